@@ -1,0 +1,106 @@
+// A processor that thins out the measured-quantities items of one input source.
+//
+// It lays consecutive periods of decimationPeriod() over the item times, aligned to whole
+// multiples of the period counted from the zero timestamp. An item later than the end of the
+// current period closes it: the values of each quantity in the period (NaN values left out) are
+// reduced by the decimation policy, and one item per period boundary passed is injected into
+// outputSource(). The first item of a window gets an item without values at its period start;
+// flush() injects a StopStagingItem. A period is closed only by a later item, never by the end of
+// the input.
+//
+// The processor follows the time source of the Pylar object: when the time source is replaced,
+// or reports a non-monotonic or discontinuous change of time, the next item opens a new window
+// (a time jump also drops the pending items).
+//
+// Threads: the time-source signals take effect in the thread the processor belongs to (queued
+// there when emitted elsewhere), so drive it (processItem, flush, the setters) in that thread,
+// one call at a time. name() may be called from any thread.
+#pragma once
+
+#include <drevane/drevane_export.h>
+
+#include <quorvel/pylar/Pylar.h>
+#include <quorvel/staging/MeasuredQuantitiesItem.h>
+#include <quorvel/staging/ProcessorFactory.h>
+#include <quorvel/staging/ProcessorInterface.h>
+#include <quorvel/staging/StagingSource.h>
+
+#include <QList>
+#include <QMetaObject>
+
+#include <deque>
+#include <vector>
+
+namespace quorvel::staging {
+
+class DREVANE_EXPORT DecimatingProcessor : public QObjectBasedProcessor {
+public:
+    enum DecimationPolicy : int { Average = 0, Min = 1, Max = 2, Median = 3, Last = 4 };
+
+    ~DecimatingProcessor() override;
+
+    QString name() const override;
+    void processItem(const ExclusiveItemRef<StagingItem>& item) override;
+    // Injects a StopStagingItem; the open period stays open.
+    void flush() override;
+    // Does nothing: the window survives a reset of the pipeline.
+    void resetProcessor() override;
+    UsingSources usingSources() const override;
+
+    // The same source on every call; it outlives the processor for its other holders.
+    boost::shared_ptr<const StagingSource> outputSource() const;
+
+    Timespan decimationPeriod() const;
+    // Drops the pending items; the next item opens a new window. A period of zero or less is
+    // refused: it throws std::invalid_argument and leaves the processor as it was.
+    void setDecimationPeriod(Timespan period);
+
+    // As last set, even a value outside the enumerators.
+    DecimationPolicy decimationPolicy() const;
+    // Drops the pending items; the current period keeps its start. A value outside the
+    // enumerators is stored but keeps the previous reduction.
+    void setDecimationPolicy(DecimationPolicy policy);
+
+private:
+    friend class ProcessorFactory;
+
+    using DecimationFunction = double (*)(std::vector<double>&);
+    using Values = MeasuredQuantitiesItem::Values;
+
+    // Throws std::invalid_argument for an empty input source.
+    DecimatingProcessor(const pylar::Pylar& pylar, boost::shared_ptr<const StagingSource> inputSource);
+
+    void reset();
+    void connectTimeSource();
+    void handleTimeJump();
+    // Back to waiting: the next accepted item opens a new window.
+    void endWindow();
+
+    void openWindow(const Timestamp& itemTime);
+    void closePeriods(const Timestamp& itemTime);
+    bool periodEndsBefore(const Timestamp& time) const;
+    void discardItemsBeforePeriod();
+    bool holdsItemsOfPeriod() const;
+    Values decimateAndConsume();
+    void injectItem(const Values& values);
+
+    static double decimateToAverage(std::vector<double>& values);
+    static double decimateToMin(std::vector<double>& values);
+    static double decimateToMax(std::vector<double>& values);
+    static double decimateToMedian(std::vector<double>& values);
+    static double decimateToLast(std::vector<double>& values);
+
+    DecimationFunction m_decimationFunction = nullptr;
+    const pylar::Pylar& m_pylar;
+    boost::shared_ptr<const StagingSource> m_inputSource;
+    boost::shared_ptr<GenericSource> m_outputSource;
+    DecimationPolicy m_decimationPolicy = Average;
+    Timespan m_decimationPeriod;
+    Timestamp m_periodStart;
+    // The zero timestamp is also the null one, so whether a window is open is kept apart.
+    bool m_windowOpen = false;
+    std::deque<boost::shared_ptr<StagingItem>> m_pendingItems;
+    QList<QMetaObject::Connection> m_timeSourceConnections;
+};
+
+} // namespace quorvel::staging
