@@ -1,0 +1,156 @@
+// The decimator's cost per item, through a real source, scheduler and null consumer, beside
+// what the host pays to make the same items and beside the floor: the same reductions over the
+// same values held in flat arrays.
+#include "common/MeasuredRows.h"
+#include "common/PolicyAccess.h"
+
+#include <drevane/DecimatingProcessor.h>
+
+#include <quorvel/pylar/Pylar.h>
+#include <quorvel/staging/Scheduler.h>
+
+#include <benchmark/benchmark.h>
+#include <boost/make_shared.hpp>
+
+#include <cmath>
+#include <string>
+
+namespace quorvel::bench {
+namespace {
+
+using staging::DecimatingProcessor;
+using Access = staging::DecimationPoliciesBenchAccess;
+
+constexpr std::size_t periodsPerBatch = 10;
+constexpr std::size_t itemsPerBatch = periodsPerBatch * itemsPerPeriod;
+const staging::Timestamp firstItemTime = staging::Timestamp::fromInteger(3600ull * 1000 * 10000);
+
+// Swallows what it is handed, as the cheapest possible consumer of the output source.
+class NullConsumer final : public staging::ProcessorInterface {
+public:
+    explicit NullConsumer(boost::shared_ptr<const staging::StagingSource> source) : m_source(std::move(source)) {}
+
+    QString name() const override { return QStringLiteral("bench::NullConsumer"); }
+    void processItem(const staging::ExclusiveItemRef<staging::StagingItem>& item) override
+    {
+        benchmark::DoNotOptimize(item.get());
+    }
+    staging::UsingSources usingSources() const override
+    {
+        return {{m_source, staging::SourceDescriptor(0, staging::Timespan::fromInteger(0))}};
+    }
+
+private:
+    boost::shared_ptr<const staging::StagingSource> m_source;
+};
+
+void countItems(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(itemsPerBatch));
+}
+
+class ItemBatches {
+public:
+    explicit ItemBatches(std::size_t quantities)
+        : m_types(quantityTypes(quantities)), m_rows(measuredValues(itemsPerBatch, quantities, 1))
+    {
+    }
+
+    // The next batch, continuing the times of the one before.
+    void makeNext(std::vector<boost::shared_ptr<staging::StagingItem>>& items)
+    {
+        items.clear();
+        for (std::size_t i = 0; i < itemsPerBatch; ++i) {
+            items.push_back(makeItem(m_nextTime, m_types, &m_rows[i * m_types.size()]));
+            m_nextTime += itemSpacing;
+        }
+    }
+
+private:
+    std::vector<staging::MeasuredQuantity::Type> m_types;
+    std::vector<double> m_rows;
+    staging::Timestamp m_nextTime = firstItemTime;
+};
+
+void makingItems(benchmark::State& state, std::size_t quantities)
+{
+    ItemBatches batches(quantities);
+    std::vector<boost::shared_ptr<staging::StagingItem>> items;
+    items.reserve(itemsPerBatch);
+    for (auto _ : state) {
+        batches.makeNext(items);
+        items.clear();
+    }
+    countItems(state);
+}
+
+// The items are made and released outside the timing: they are the host's, as in makingItems.
+void decimatingProcessor(benchmark::State& state, std::size_t quantities, DecimatingProcessor::DecimationPolicy policy)
+{
+    const auto scheduler = boost::make_shared<staging::Scheduler>();
+    const auto input = boost::make_shared<staging::GenericSource>(
+        scheduler, QList<staging::StagingItemId>{staging::stagingItemId<staging::MeasuredQuantitiesItem>()},
+        QStringLiteral("bench input"));
+    const pylar::Pylar pylar;
+    const auto processor = staging::ProcessorFactory::create<DecimatingProcessor>(pylar, input);
+    processor->setDecimationPolicy(policy);
+    NullConsumer consumer(processor->outputSource());
+    scheduler->addProcessor(*processor);
+    scheduler->addProcessor(consumer);
+
+    ItemBatches batches(quantities);
+    std::vector<boost::shared_ptr<staging::StagingItem>> items;
+    items.reserve(itemsPerBatch);
+    for (auto _ : state) {
+        state.PauseTiming();
+        batches.makeNext(items);
+        state.ResumeTiming();
+        for (const auto& item : items)
+            input->inject(item);
+    }
+    countItems(state);
+}
+
+// The least a decimator has to do: look at every value once, leave NaN out, and reduce each
+// quantity's list of a period with the same function.
+void flatArrays(benchmark::State& state, std::size_t quantities, Access::Reduction reduce)
+{
+    const std::vector<double> rows = measuredValues(itemsPerBatch, quantities, 1);
+    std::vector<std::vector<double>> lists(quantities);
+    std::vector<double> results(quantities);
+    for (auto _ : state) {
+        for (std::size_t period = 0; period < periodsPerBatch; ++period) {
+            const double* row = &rows[period * itemsPerPeriod * quantities];
+            for (std::size_t i = 0; i < itemsPerPeriod; ++i, row += quantities)
+                for (std::size_t q = 0; q < quantities; ++q)
+                    if (!std::isnan(row[q]))
+                        lists[q].push_back(row[q]);
+            for (std::size_t q = 0; q < quantities; ++q) {
+                results[q] = reduce(lists[q]);
+                lists[q].clear();
+            }
+            benchmark::DoNotOptimize(results.data());
+        }
+    }
+    countItems(state);
+}
+
+bool registerAll()
+{
+    for (const std::size_t quantities : {1u, 8u}) {
+        const std::string suffix = "/q" + std::to_string(quantities);
+        benchmark::RegisterBenchmark(("MakingItems" + suffix).c_str(), makingItems, quantities);
+        for (const auto& entry : Access::policies) {
+            const std::string name = std::string(entry.name) + suffix;
+            benchmark::RegisterBenchmark(("DecimatingProcessor/" + name).c_str(), decimatingProcessor, quantities,
+                                         entry.policy);
+            benchmark::RegisterBenchmark(("FlatArrays/" + name).c_str(), flatArrays, quantities, entry.reduction);
+        }
+    }
+    return true;
+}
+
+const bool registered = registerAll();
+
+} // namespace
+} // namespace quorvel::bench
