@@ -8,7 +8,7 @@
 namespace quorvel::staging {
 namespace {
 
-const boost::shared_ptr<const StagingSource>& requireSource(const boost::shared_ptr<const StagingSource>& source)
+boost::shared_ptr<const StagingSource> requireSource(boost::shared_ptr<const StagingSource> source)
 {
     if (!source)
         throw std::invalid_argument("DecimatingProcessor needs an input source, got an empty pointer");
@@ -18,9 +18,9 @@ const boost::shared_ptr<const StagingSource>& requireSource(const boost::shared_
 } // namespace
 
 DecimatingProcessor::DecimatingProcessor(const pylar::Pylar& pylar, boost::shared_ptr<const StagingSource> inputSource)
-    : m_pylar(pylar), m_inputSource(std::move(inputSource)),
+    : m_pylar(pylar), m_inputSource(requireSource(std::move(inputSource))),
       m_outputSource(boost::make_shared<GenericSource>(
-          requireSource(m_inputSource)->scheduler(), QList<StagingItemId>{stagingItemId<MeasuredQuantitiesItem>()},
+          m_inputSource->scheduler(), QList<StagingItemId>{stagingItemId<MeasuredQuantitiesItem>()},
           QStringLiteral("decimator output source for %1").arg(m_inputSource->description(), 0, QLatin1Char(' ')))),
       m_decimationPolicy(Average), m_decimationPeriod(Timespan::fromInteger(Timespan::lsbsPerMillisecond() * 1000))
 {
