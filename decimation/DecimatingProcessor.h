@@ -63,6 +63,8 @@ public:
 
 private:
     friend class ProcessorFactory;
+    friend struct DecimationPoliciesTestAccess;
+    friend struct DecimationPoliciesBenchAccess;
 
     using DecimationFunction = double (*)(std::vector<double>&);
     using Values = MeasuredQuantitiesItem::Values;

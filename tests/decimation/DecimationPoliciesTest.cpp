@@ -1,0 +1,202 @@
+#include <drevane/DecimatingProcessor.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace quorvel::staging {
+
+struct DecimationPoliciesTestAccess {
+    using Reduction = DecimatingProcessor::DecimationFunction;
+    static constexpr Reduction average = &DecimatingProcessor::decimateToAverage;
+    static constexpr Reduction min = &DecimatingProcessor::decimateToMin;
+    static constexpr Reduction max = &DecimatingProcessor::decimateToMax;
+    static constexpr Reduction median = &DecimatingProcessor::decimateToMedian;
+    static constexpr Reduction last = &DecimatingProcessor::decimateToLast;
+};
+
+} // namespace quorvel::staging
+
+namespace {
+
+using Access = quorvel::staging::DecimationPoliciesTestAccess;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+std::uint64_t bits(double value)
+{
+    std::uint64_t result;
+    std::memcpy(&result, &value, sizeof result);
+    return result;
+}
+
+std::vector<std::uint64_t> bitsOf(const std::vector<double>& values)
+{
+    std::vector<std::uint64_t> result;
+    for (const double value : values)
+        result.push_back(bits(value));
+    return result;
+}
+
+// Equal for two vectors that hold the same values in any order, NaN and signed zeros included.
+std::vector<std::uint64_t> sortedBits(const std::vector<double>& values)
+{
+    std::vector<std::uint64_t> result = bitsOf(values);
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+struct NamedReduction {
+    const char* name;
+    Access::Reduction reduce;
+};
+
+const NamedReduction allReductions[] = {
+    {"average", Access::average}, {"min", Access::min},   {"max", Access::max},
+    {"median", Access::median},   {"last", Access::last},
+};
+
+TEST(DecimationPoliciesTest, EmptyInputGivesTheQuietNaNAndStaysEmpty)
+{
+    for (const auto& [name, reduce] : allReductions) {
+        SCOPED_TRACE(name);
+        std::vector<double> values;
+        EXPECT_EQ(bits(reduce(values)), 0x7ff8000000000000u);
+        EXPECT_TRUE(values.empty());
+    }
+}
+
+TEST(DecimationPoliciesTest, OneValueGivesThatValue)
+{
+    for (const auto& [name, reduce] : allReductions) {
+        SCOPED_TRACE(name);
+        for (const double value : {-3.5, inf, -inf, -0.0}) {
+            std::vector<double> values{value};
+            // The running sum starts at +0, so an average of -0 alone is +0.
+            const double expected = reduce == Access::average && value == 0.0 ? 0.0 : value;
+            EXPECT_EQ(bits(reduce(values)), bits(expected)) << value;
+        }
+    }
+}
+
+struct ReductionCase {
+    const char* name;
+    Access::Reduction reduce;
+    std::vector<double> input;
+    double expected; // compared bit for bit; a NaN here only asks for some NaN
+};
+
+class ReductionTable : public testing::TestWithParam<ReductionCase> {};
+
+TEST_P(ReductionTable, GivesTheExpectedValue)
+{
+    const ReductionCase& c = GetParam();
+    std::vector<double> values = c.input;
+    const double result = c.reduce(values);
+    if (std::isnan(c.expected))
+        EXPECT_TRUE(std::isnan(result)) << result;
+    else
+        EXPECT_EQ(bits(result), bits(c.expected)) << result;
+
+    if (c.reduce == Access::median)
+        EXPECT_EQ(sortedBits(values), sortedBits(c.input));
+    else
+        EXPECT_EQ(bitsOf(values), bitsOf(c.input));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DecimationPoliciesTest, ReductionTable,
+    testing::Values(
+        ReductionCase{"average", Access::average, {1, 2, 3, 4}, 2.5},
+        ReductionCase{"averageOverflowsBeforeTheNegativeValue", Access::average, {1e308, 1e308, -1e308}, inf},
+        ReductionCase{"averageWithInfinity", Access::average, {inf, 1}, inf},
+        ReductionCase{"averageOfOppositeInfinities", Access::average, {inf, -inf}, nan},
+        ReductionCase{"min", Access::min, {3, 1, 2}, 1}, ReductionCase{"minWithInfinity", Access::min, {inf, 1}, 1},
+        ReductionCase{"minFirstZeroWins", Access::min, {0.0, -0.0}, 0.0},
+        ReductionCase{"minKeepsLeadingNaN", Access::min, {nan, 1}, nan},
+        ReductionCase{"minSkipsLaterNaN", Access::min, {1, nan, 0}, 0}, ReductionCase{"max", Access::max, {3, 1, 2}, 3},
+        ReductionCase{"maxFirstZeroWins", Access::max, {-0.0, 0.0}, -0.0},
+        ReductionCase{"maxSkipsLaterNaN", Access::max, {1, nan, 2}, 2},
+        ReductionCase{"last", Access::last, {3, 1, 2}, 2}, ReductionCase{"medianOdd", Access::median, {5, 1, 3}, 3},
+        ReductionCase{"medianEven", Access::median, {4, 1, 3, 2}, 2.5},
+        ReductionCase{"medianWithRepeats", Access::median, {2, 2, 2, 9}, 2},
+        ReductionCase{"medianOfTwo", Access::median, {9, -1}, 4},
+        ReductionCase{"medianOfOppositeInfinities", Access::median, {inf, -inf}, nan},
+        ReductionCase{"medianMiddleSumOverflows", Access::median, {1.5e308, 1.7e308}, inf},
+        ReductionCase{"medianWithInfinities", Access::median, {inf, 1, -inf, 2, inf}, 2}),
+    [](const testing::TestParamInfo<ReductionCase>& param) { return std::string(param.param.name); });
+
+std::vector<double> randomValues(std::mt19937_64& random, std::size_t count, int distinct)
+{
+    std::uniform_int_distribution<int> pick(0, distinct - 1);
+    std::vector<double> values(count);
+    for (double& value : values)
+        value = pick(random) * 0.5 - distinct / 4;
+    return values;
+}
+
+TEST(DecimationPoliciesTest, MedianMatchesAFullSort)
+{
+    std::mt19937_64 random(20240611);
+    for (const std::size_t count : {299u, 300u, 301u, 512u}) {
+        for (const int distinct : {3, 50, 100000}) {
+            SCOPED_TRACE(testing::Message() << count << " values, " << distinct << " distinct");
+            std::vector<double> values = randomValues(random, count, distinct);
+            std::vector<double> sorted = values;
+            std::sort(sorted.begin(), sorted.end());
+            const std::size_t m = count / 2;
+            const double expected = count % 2 != 0 ? sorted[m] : (sorted[m] + sorted[m - 1]) * 0.5;
+            EXPECT_EQ(Access::median(values), expected);
+        }
+    }
+}
+
+TEST(DecimationPoliciesTest, MedianLeavesTheMiddleInItsSortedPlace)
+{
+    std::mt19937_64 random(7);
+    for (std::size_t count = 1; count <= 64; ++count) {
+        for (const int distinct : {2, 1000}) {
+            SCOPED_TRACE(testing::Message() << count << " values, " << distinct << " distinct");
+            const std::vector<double> input = randomValues(random, count, distinct);
+            std::vector<double> values = input;
+            Access::median(values);
+            EXPECT_EQ(sortedBits(values), sortedBits(input));
+            std::vector<double> sorted = input;
+            std::sort(sorted.begin(), sorted.end());
+            const auto middle = values.begin() + static_cast<std::ptrdiff_t>(count / 2);
+            EXPECT_EQ(*middle, sorted[count / 2]);
+            EXPECT_TRUE(std::all_of(values.begin(), middle, [&](double v) { return !(v > *middle); }));
+            EXPECT_TRUE(std::all_of(middle, values.end(), [&](double v) { return !(v < *middle); }));
+        }
+    }
+}
+
+// NaN breaks the ordering a selection relies on; it must still stay inside the vector (the
+// sanitizer build checks that) and only reorder it.
+TEST(DecimationPoliciesTest, MedianWithNaNStaysInsideTheVector)
+{
+    std::mt19937_64 random(99);
+    for (std::size_t count = 1; count <= 300; count += count < 40 ? 1u : 13u) {
+        for (const double nanShare : {0.02, 0.3, 0.7, 1.0}) {
+            SCOPED_TRACE(testing::Message() << count << " values, NaN share " << nanShare);
+            std::bernoulli_distribution isNaN(nanShare);
+            std::vector<double> input = randomValues(random, count, 40);
+            for (double& value : input)
+                if (isNaN(random))
+                    value = nan;
+            std::vector<double> values = input;
+            Access::median(values);
+            EXPECT_EQ(sortedBits(values), sortedBits(input));
+        }
+    }
+}
+
+} // namespace
