@@ -17,6 +17,15 @@ bool lessNaNLast(double a, double b)
     return a < b || (b != b && a == a);
 }
 
+// No early exit, so that the scan runs as a vector loop and costs a fraction of the selection.
+bool holdsNaN(const std::vector<double>& values)
+{
+    bool found = false;
+    for (const double value : values)
+        found |= value != value;
+    return found;
+}
+
 } // namespace
 
 double DecimatingProcessor::decimateToAverage(std::vector<double>& values)
@@ -56,7 +65,11 @@ double DecimatingProcessor::decimateToMedian(std::vector<double>& values)
     if (values.empty())
         return noValue;
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end(), lessNaNLast);
+    // The plain comparison is the fast one, and safe as long as every value is a number.
+    if (holdsNaN(values))
+        std::nth_element(values.begin(), middle, values.end(), lessNaNLast);
+    else
+        std::nth_element(values.begin(), middle, values.end());
     if (values.size() % 2 != 0)
         return *middle;
     double lowerMiddle = values.front();
