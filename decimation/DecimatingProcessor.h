@@ -84,6 +84,9 @@ private:
     void discardItemsBeforePeriod();
     bool holdsItemsOfPeriod() const;
     Values decimateAndConsume();
+    void collectValues(const Values& values);
+    std::vector<double>& findValueList(MeasuredQuantity::Type type, std::size_t& next);
+    Values reduceValueLists();
     void injectItem(const Values& values);
 
     static double decimateToAverage(std::vector<double>& values);
@@ -103,6 +106,14 @@ private:
     bool m_windowOpen = false;
     std::deque<boost::shared_ptr<StagingItem>> m_pendingItems;
     QList<QMetaObject::Connection> m_timeSourceConnections;
+
+    // The values of each quantity in the period being closed. Emptied at the start of every
+    // closing but kept between closings, so that the lists keep their capacity.
+    struct ValueList {
+        MeasuredQuantity::Type type;
+        std::vector<double> values;
+    };
+    std::vector<ValueList> m_valueLists;
 };
 
 } // namespace quorvel::staging

@@ -6,7 +6,8 @@
 #include <boost/make_shared.hpp>
 #include <tbb/scalable_allocator.h>
 
-#include <limits>
+#include <algorithm>
+#include <cmath>
 
 namespace quorvel::staging {
 namespace {
@@ -89,23 +90,62 @@ DecimatingProcessor::Values DecimatingProcessor::decimateAndConsume()
 {
     discardItemsBeforePeriod();
 
+    for (ValueList& list : m_valueLists)
+        list.values.clear();
     const Timestamp periodEnd = m_periodStart + m_decimationPeriod;
-    QHash<MeasuredQuantity::Type, std::vector<double>> valueLists;
     while (!m_pendingItems.empty() && m_pendingItems.front()->itemTime() < periodEnd) {
-        const auto& item = static_cast<const MeasuredQuantitiesItem&>(*m_pendingItems.front());
-        const Values& values = item.values();
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            if (!qIsNaN(it.value()))
-                valueLists[it.key()].push_back(it.value());
-        }
+        collectValues(static_cast<const MeasuredQuantitiesItem&>(*m_pendingItems.front()).values());
         m_pendingItems.pop_front();
     }
+    return reduceValueLists();
+}
 
+// The items of one source mostly carry the same quantities in the same hash order, so the list
+// after the one used last is nearly always the right one.
+void DecimatingProcessor::collectValues(const Values& values)
+{
+    std::size_t next = 0;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (std::isnan(it.value()))
+            continue;
+        if (next < m_valueLists.size() && m_valueLists[next].type == it.key())
+            m_valueLists[next++].values.push_back(it.value());
+        else
+            findValueList(it.key(), next).push_back(it.value());
+    }
+}
+
+// Searches from `next` on, wrapping around, and adds a list for a quantity not seen yet.
+std::vector<double>& DecimatingProcessor::findValueList(MeasuredQuantity::Type type, std::size_t& next)
+{
+    const std::size_t count = m_valueLists.size();
+    std::size_t slot = next < count ? next : 0;
+    for (std::size_t searched = 0; searched < count; ++searched) {
+        if (m_valueLists[slot].type == type) {
+            next = slot + 1;
+            return m_valueLists[slot].values;
+        }
+        if (++slot == count)
+            slot = 0;
+    }
+    m_valueLists.push_back({type, {}});
+    next = count + 1;
+    return m_valueLists.back().values;
+}
+
+// A quantity without values in this period gets no result, and its list is dropped so that
+// the lists follow the quantities that are still coming in.
+DecimatingProcessor::Values DecimatingProcessor::reduceValueLists()
+{
+    m_valueLists.erase(std::remove_if(m_valueLists.begin(), m_valueLists.end(),
+                                      [](const ValueList& list) { return list.values.empty(); }),
+                       m_valueLists.end());
     Values result;
-    for (auto it = valueLists.begin(); it != valueLists.end(); ++it) {
-        const double reduced = m_decimationFunction(it.value());
-        if (!qIsNaN(reduced))
-            result.insert(it.key(), reduced);
+    result.reserve(static_cast<int>(m_valueLists.size()));
+    for (ValueList& list : m_valueLists) {
+        const double reduced = m_decimationFunction(list.values);
+        if (!std::isnan(reduced))
+            result.insert(list.type, reduced);
     }
     return result;
 }
