@@ -28,7 +28,7 @@ public:
     void schedule(const ExclusiveItemRef<StagingItem>& item) override;
 
 private:
-    void deliverQueued();
+    void deliver(const ExclusiveItemRef<StagingItem>& item);
 
     std::unordered_map<const StagingSource*, std::vector<ProcessorInterface*>> m_subscribers;
     std::deque<ExclusiveItemRef<StagingItem>> m_queue;
