@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace quorvel::staging {
 namespace {
 
@@ -17,12 +21,22 @@ bool lessNaNLast(double a, double b)
     return a < b || (b != b && a == a);
 }
 
-// No early exit, so that the scan runs as a vector loop and costs a fraction of the selection.
+// Whether any value is NaN; two lanes at a time where the processor has them, so that the check
+// costs a small fraction of the selection it guards.
 bool holdsNaN(const std::vector<double>& values)
 {
+    std::size_t i = 0;
     bool found = false;
-    for (const double value : values)
-        found |= value != value;
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128d unordered = _mm_setzero_pd();
+    for (; i + 2 <= values.size(); i += 2) {
+        const __m128d pair = _mm_loadu_pd(values.data() + i);
+        unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(pair, pair));
+    }
+    found = _mm_movemask_pd(unordered) != 0;
+#endif
+    for (; i < values.size(); ++i)
+        found |= values[i] != values[i];
     return found;
 }
 
