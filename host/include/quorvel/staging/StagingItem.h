@@ -26,7 +26,11 @@ public:
 
     constexpr std::string_view name() const { return m_name; }
 
-    friend constexpr bool operator==(StagingItemId a, StagingItemId b) { return a.m_name == b.m_name; }
+    // Ids made in one library share their name's storage, which settles the common case at once.
+    friend constexpr bool operator==(StagingItemId a, StagingItemId b)
+    {
+        return (a.m_name.data() == b.m_name.data() && a.m_name.size() == b.m_name.size()) || a.m_name == b.m_name;
+    }
     friend constexpr bool operator!=(StagingItemId a, StagingItemId b) { return !(a == b); }
 
 private:
@@ -70,8 +74,9 @@ public:
 
     StagingItemId itemType() const { return m_itemType; }
     Timestamp itemTime() const { return m_itemTime; }
-    // The source that injected the item; empty until it is injected.
-    boost::shared_ptr<const StagingSource> source() const { return m_source; }
+    // The source that injected the item; empty until it is injected. A reference, so that the
+    // scheduler can look the source up for every item without touching its reference count.
+    const boost::shared_ptr<const StagingSource>& source() const { return m_source; }
 
     StagingItem(const StagingItem&) = delete;
     StagingItem& operator=(const StagingItem&) = delete;
