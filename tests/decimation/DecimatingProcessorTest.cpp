@@ -53,7 +53,6 @@ TEST(DecimatingProcessorTest, OutputSourceIsOneObjectThatOutlivesTheProcessor)
     const auto output = h.processor->outputSource();
     EXPECT_EQ(h.processor->outputSource().get(), output.get());
 
-    h.scheduler->removeProcessor(*h.processor);
     h.processor.reset();
     EXPECT_EQ(output->description(), QStringLiteral("decimator output source for sensor"));
     EXPECT_EQ(output->scheduler(), h.input->scheduler());
@@ -66,6 +65,20 @@ TEST(DecimatingProcessorTest, UsesTheInputSourceOnce)
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(sources[0].first.get(), h.input.get());
     EXPECT_EQ(sources[0].second, SourceDescriptor(0, Timespan::fromInteger(0)));
+}
+
+TEST(DecimatingProcessorTest, TakesItsInputAndInjectsIntoItsOutputThroughTheScheduler)
+{
+    DecimatorHarness h;
+    h.scheduler->addProcessor(*h.processor);
+    for (const long long time : {3 * second / 2, 5 * second / 2})
+        h.input->inject(MeasuredQuantitiesItem::create(Timestamp::fromInteger(static_cast<unsigned long long>(time)),
+                                                       DistancesToNextItem(), values({{"a", 4}})));
+    const auto items = h.recorder->takeItems();
+    ASSERT_EQ(items.size(), 2u);
+    for (const auto& item : items)
+        EXPECT_EQ(item->source().get(), h.processor->outputSource().get());
+    EXPECT_EQ(describe(*items[1]), std::to_string(2 * second) + " a=4");
 }
 
 TEST(DecimatingProcessorTest, NameIsTheSameFromManyThreadsAtOnce)

@@ -30,6 +30,11 @@ Step policy(DecimatingProcessor::DecimationPolicy decimationPolicy)
 const Step flush = [](DecimatorHarness& h) { h.processor->flush(); };
 const Step stopItem = [](DecimatorHarness& h) { h.feedStop(); };
 
+Step unrelatedAt(unsigned long long ticks)
+{
+    return [=](DecimatorHarness& h) { h.feedUnrelated(ticks); };
+}
+
 std::string stamped(unsigned long long ticks, const std::string& described = {})
 {
     return std::to_string(ticks) + described;
@@ -50,7 +55,7 @@ TEST_P(WindowTable, InjectsTheExpectedItems)
     DecimatorHarness h;
     h.setPeriod(c.period);
     for (const Step& step : c.steps)
-        step(h);
+        ASSERT_NO_THROW(step(h));
 
     std::vector<std::string> described;
     for (const auto& item : h.recorder->takeItems()) {
@@ -123,7 +128,10 @@ const WindowCase windowCases[] = {
      {at(103, values({{"a", 1}})), at(105, values({{"a", 9}})), policy(DecimatingProcessor::Max),
       at(107, values({{"a", 3}})), at(108, values({{"a", 0}})), at(112)},
      {"100", "110 a=3"}},
-    {"otherItemsChangeNothing", 10, {stopItem, at(103, values({{"a", 1}})), stopItem, at(112)}, {"100", "110 a=1"}},
+    {"otherItemsChangeNothing",
+     10,
+     {stopItem, unrelatedAt(95), at(103, values({{"a", 1}})), stopItem, unrelatedAt(150), at(112)},
+     {"100", "110 a=1"}},
     // The zero timestamp is also the null one; the window still opens there only once.
     {"zeroTimestampOpensTheWindowOnce",
      10,

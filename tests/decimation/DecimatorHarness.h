@@ -1,5 +1,6 @@
-// A decimating processor wired up as the host would: an input source and the processor on one
-// scheduler, a Pylar object with a time source, and a recorder on the output source.
+// A decimating processor wired up as the host would: its input source and its output source on
+// one scheduler, a Pylar object with a time source, and a recorder on the output source. Items
+// are handed to the processor directly, so that what it injects reaches the recorder at once.
 #pragma once
 
 #include "RecordingProcessor.h"
@@ -24,6 +25,14 @@
 namespace drevane_test {
 
 using quorvel::pylar::ITimeSource;
+
+// An item of a type the processor does not take, at a time that would otherwise close periods.
+class UnrelatedItem : public StagingItemImplHelper<UnrelatedItem> {
+public:
+    static constexpr char itemTypeName[] = "UnrelatedItem";
+    explicit UnrelatedItem(const Timestamp& itemTime) : StagingItemImplHelper(itemTime) {}
+};
+
 using quorvel::pylar::Pylar;
 using Values = MeasuredQuantitiesItem::Values;
 
@@ -75,16 +84,20 @@ public:
             pylar.setTimeSource(&timeSource);
         processor = ProcessorFactory::create<DecimatingProcessor>(pylar, input);
         recorder = std::make_unique<RecordingProcessor>(processor->outputSource());
-        scheduler->addProcessor(*processor);
         scheduler->addProcessor(*recorder);
     }
 
     void feed(unsigned long long ticks, const Values& itemValues = {})
     {
-        input->inject(MeasuredQuantitiesItem::create(Timestamp::fromInteger(ticks), DistancesToNextItem(), itemValues));
+        hand(MeasuredQuantitiesItem::create(Timestamp::fromInteger(ticks), DistancesToNextItem(), itemValues));
     }
+    void feedStop() { hand(StopStagingItem::create()); }
+    void feedUnrelated(unsigned long long ticks) { hand(UnrelatedItem::create(Timestamp::fromInteger(ticks))); }
 
-    void feedStop() { input->inject(StopStagingItem::create()); }
+    void hand(boost::shared_ptr<StagingItem> item)
+    {
+        processor->processItem(ExclusiveItemRef<StagingItem>(std::move(item)));
+    }
 
     void setPeriod(long long ticks) { processor->setDecimationPeriod(Timespan::fromInteger(ticks)); }
 

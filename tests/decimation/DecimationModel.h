@@ -1,0 +1,171 @@
+// A deliberately simple model of a decimating processor's output, for comparing the processor
+// against. It keeps every pending item in a vector and works each closing out from scratch, with
+// plain integers for times (100 ns ticks) and quantity identifiers. Items of other types change
+// nothing, so it has no operation for them.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace drevane_test {
+
+class DecimationModel {
+public:
+    enum class Reduction { Average, Min, Max, Median, Last };
+    using Values = std::map<std::uint32_t, double>;
+
+    struct Output {
+        bool stop = false;
+        std::uint64_t time = 0;
+        std::int64_t distance = 0;
+        Values values;
+        // The reduction in force when the item was made: a median of mixed zeros may carry
+        // either sign, because which zero the selection picks is not fixed.
+        Reduction reduction = Reduction::Average;
+    };
+
+    void processItem(std::uint64_t time, const Values& values)
+    {
+        m_pending.push_back({time, values});
+        if (!m_windowOpen) {
+            m_windowOpen = true;
+            m_periodStart = time - time % static_cast<std::uint64_t>(m_period);
+            record(m_periodStart, {});
+            return;
+        }
+        std::optional<Values> result;
+        for (std::optional<std::uint64_t> end = periodEnd(); end && *end < time; end = periodEnd()) {
+            discardOlderThan(m_periodStart);
+            // A further boundary of the same call repeats the result unless its period holds items.
+            if (!result || (!m_pending.empty() && m_pending.front().time < *end))
+                result = consumeUntil(*end);
+            m_periodStart = *end;
+            record(m_periodStart, *result);
+        }
+    }
+
+    void flush()
+    {
+        Output stop;
+        stop.stop = true;
+        m_output.push_back(stop);
+    }
+
+    void setDecimationPeriod(std::int64_t ticks)
+    {
+        if (ticks <= 0)
+            throw std::invalid_argument("period must be greater than zero");
+        m_period = ticks;
+        m_pending.clear();
+        m_windowOpen = false;
+    }
+
+    void setDecimationPolicy(int policy)
+    {
+        if (policy >= 0 && policy <= 4)
+            m_reduction = static_cast<Reduction>(policy);
+        m_policy = policy;
+        m_pending.clear();
+    }
+
+    void timeJump()
+    {
+        m_pending.clear();
+        m_windowOpen = false;
+    }
+
+    // The pending items stay; the next item opens a new window.
+    void timeSourceReplaced() { m_windowOpen = false; }
+
+    std::int64_t decimationPeriod() const { return m_period; }
+    int decimationPolicy() const { return m_policy; }
+
+    std::vector<Output> takeOutput()
+    {
+        std::vector<Output> output;
+        output.swap(m_output);
+        return output;
+    }
+
+private:
+    struct Pending {
+        std::uint64_t time;
+        Values values;
+    };
+
+    // None when the period reaches past the last timestamp: such a period never ends.
+    std::optional<std::uint64_t> periodEnd() const
+    {
+        const auto period = static_cast<std::uint64_t>(m_period);
+        if (m_periodStart > std::numeric_limits<std::uint64_t>::max() - period)
+            return std::nullopt;
+        return m_periodStart + period;
+    }
+
+    void discardOlderThan(std::uint64_t time)
+    {
+        while (!m_pending.empty() && m_pending.front().time < time)
+            m_pending.erase(m_pending.begin());
+    }
+
+    Values consumeUntil(std::uint64_t end)
+    {
+        std::map<std::uint32_t, std::vector<double>> lists;
+        while (!m_pending.empty() && m_pending.front().time < end) {
+            for (const auto& [id, value] : m_pending.front().values)
+                if (!std::isnan(value))
+                    lists[id].push_back(value);
+            m_pending.erase(m_pending.begin());
+        }
+        Values result;
+        for (const auto& [id, list] : lists)
+            if (const double reduced = reduce(list); !std::isnan(reduced))
+                result[id] = reduced;
+        return result;
+    }
+
+    double reduce(std::vector<double> list) const
+    {
+        switch (m_reduction) {
+        case Reduction::Average: {
+            double sum = 0.0;
+            for (const double value : list)
+                sum += value;
+            return sum / static_cast<double>(list.size());
+        }
+        case Reduction::Min:
+            return *std::min_element(list.begin(), list.end());
+        case Reduction::Max:
+            return *std::max_element(list.begin(), list.end());
+        case Reduction::Median: {
+            std::sort(list.begin(), list.end());
+            const std::size_t middle = list.size() / 2;
+            return list.size() % 2 != 0 ? list[middle] : (list[middle] + list[middle - 1]) * 0.5;
+        }
+        case Reduction::Last:
+            return list.back();
+        }
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+
+    void record(std::uint64_t time, const Values& values)
+    {
+        m_output.push_back({false, time, m_period, values, m_reduction});
+    }
+
+    std::int64_t m_period = 10000000; // one second
+    int m_policy = 0;
+    Reduction m_reduction = Reduction::Average;
+    bool m_windowOpen = false;
+    std::uint64_t m_periodStart = 0;
+    std::vector<Pending> m_pending;
+    std::vector<Output> m_output;
+};
+
+} // namespace drevane_test
