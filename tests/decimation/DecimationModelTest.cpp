@@ -77,8 +77,8 @@ private:
         const std::uint64_t time = nextItemTime();
         Values itemValues;
         DecimationModel::Values modelValues;
-        for (const char* name : {"a", "b", "c"}) {
-            if (pick(0, 9) < 6) {
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            if (pick(0, 1) == 0) {
                 const double value = randomValue();
                 itemValues.insert(quantity(name), value);
                 modelValues[quantity(name).id()] = value;
