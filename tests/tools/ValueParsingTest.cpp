@@ -1,0 +1,78 @@
+#include "drevane-decimate/ValueParsing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace quorvel::drevane::decimate;
+
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+struct ValueCase {
+    const char* text;
+    double value;
+};
+
+class ParsesValue : public testing::TestWithParam<ValueCase> {};
+
+// Bit for bit: the nearest double, and the sign of a zero.
+TEST_P(ParsesValue, ToTheNearestDouble)
+{
+    const Parsed<std::optional<double>> parsed = parseValue(GetParam().text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    ASSERT_TRUE(parsed.value.has_value());
+    const double expected = GetParam().value;
+    EXPECT_EQ(std::memcmp(&*parsed.value, &expected, sizeof expected), 0) << *parsed.value << " vs " << expected;
+}
+
+INSTANTIATE_TEST_SUITE_P(ValueParsingTest, ParsesValue,
+                         testing::Values(ValueCase{"1.5", 1.5}, ValueCase{"0.1", 0.1}, ValueCase{"-0", -0.0},
+                                         ValueCase{"0", 0.0}, ValueCase{"+3", 3.0}, ValueCase{" 2.5\t", 2.5},
+                                         ValueCase{"1e308", 1e308}, ValueCase{"1e-400", 0.0},
+                                         ValueCase{"2.2250738585072011e-308", 2.2250738585072011e-308},
+                                         ValueCase{"9007199254740993", 9007199254740992.0}, ValueCase{"inf", infinity},
+                                         ValueCase{"-inf", -infinity}, ValueCase{"+inf", infinity},
+                                         ValueCase{"Infinity", infinity}));
+
+TEST(ValueParsingTest, NanIsAValueAndAnEmptyCellIsMissing)
+{
+    for (const char* nan : {"nan", "NaN", "-nan"}) {
+        const Parsed<std::optional<double>> parsed = parseValue(nan);
+        ASSERT_TRUE(parsed.ok() && parsed.value) << nan;
+        EXPECT_TRUE(std::isnan(*parsed.value)) << nan;
+    }
+    for (const char* missing : {"", "  ", "\t"}) {
+        const Parsed<std::optional<double>> parsed = parseValue(missing);
+        EXPECT_TRUE(parsed.ok()) << '"' << missing << '"';
+        EXPECT_FALSE(parsed.value.has_value()) << '"' << missing << '"';
+    }
+}
+
+struct BadValueCase {
+    const char* text;
+    std::string_view error;
+};
+
+class RefusesValue : public testing::TestWithParam<BadValueCase> {};
+
+TEST_P(RefusesValue, WithTheReason)
+{
+    EXPECT_EQ(parseValue(GetParam().text).error, GetParam().error);
+}
+
+constexpr std::string_view malformed = "is not a number";
+
+INSTANTIATE_TEST_SUITE_P(ValueParsingTest, RefusesValue,
+                         testing::Values(BadValueCase{"abc", malformed}, BadValueCase{"1.2.3", malformed},
+                                         BadValueCase{"1e", malformed}, BadValueCase{"++1", malformed},
+                                         BadValueCase{"+-1", malformed}, BadValueCase{"1 2", malformed},
+                                         BadValueCase{"0x10", malformed}, BadValueCase{"1,5", malformed},
+                                         BadValueCase{"in", malformed}, BadValueCase{"+", malformed},
+                                         BadValueCase{"1e400", outOfRangeError},
+                                         BadValueCase{"-1e400", outOfRangeError}));
+
+} // namespace
