@@ -1,0 +1,202 @@
+#include "CsvReader.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <system_error>
+
+namespace quorvel::drevane::decimate {
+namespace {
+
+constexpr std::size_t bufferBytes = 64 * 1024;
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+bool endsLine(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+} // namespace
+
+CsvReader::CsvReader(ReadFunction read) : m_read(std::move(read)), m_buffer(bufferBytes) {}
+
+void CsvReader::setBeforeRead(std::function<void()> beforeRead)
+{
+    m_beforeRead = std::move(beforeRead);
+}
+
+std::string_view CsvReader::field(std::size_t index) const
+{
+    const std::size_t begin = index == 0 ? 0 : m_fieldEnds[index - 1];
+    return std::string_view(m_fields).substr(begin, m_fieldEnds[index] - begin);
+}
+
+InputPosition CsvReader::fieldPosition(std::size_t index) const
+{
+    return {m_fieldLines[index], index + 1};
+}
+
+bool CsvReader::readRecord()
+{
+    if (!m_started) {
+        m_started = true;
+        skipByteOrderMark();
+    }
+    for (;;) {
+        m_fields.clear();
+        m_fieldEnds.clear();
+        m_fieldLines.assign(1, m_line);
+        m_state = State::FieldStart;
+        bool blank = true;
+        for (;;) {
+            if (m_position == m_end && !fillBuffer()) {
+                if (m_state == State::Quoted)
+                    throw InputError({m_fieldLines.back(), m_fieldLines.size()},
+                                     "the quoted field that starts here is never closed");
+                if (blank)
+                    return false;
+                endField();
+                return true;
+            }
+            if (appendOrdinaryBytes()) {
+                blank = false;
+                continue;
+            }
+            if (consume(m_buffer[m_position++]))
+                break;
+            blank = false;
+        }
+        if (!blank)
+            return true;
+    }
+}
+
+bool CsvReader::fillBuffer()
+{
+    if (m_atEnd)
+        return false;
+    if (m_position == m_end)
+        m_position = m_end = 0;
+    if (m_beforeRead)
+        m_beforeRead();
+    std::size_t count = 0;
+    try {
+        count = m_read(m_buffer.data() + m_end, m_buffer.size() - m_end);
+    } catch (const std::system_error& error) {
+        fail("cannot read the input: " + error.code().message());
+    }
+    if (count == 0) {
+        m_atEnd = true;
+        return false;
+    }
+    m_end += count;
+    m_bytesRead += count;
+    return true;
+}
+
+void CsvReader::skipByteOrderMark()
+{
+    while (m_end - m_position < byteOrderMark.size() && fillBuffer()) {
+    }
+    if (m_end - m_position >= byteOrderMark.size() &&
+        std::memcmp(m_buffer.data() + m_position, byteOrderMark.data(), byteOrderMark.size()) == 0)
+        m_position += byteOrderMark.size();
+}
+
+// Most bytes are neither separators, line ends nor quotes; a run of them goes in at once.
+bool CsvReader::appendOrdinaryBytes()
+{
+    if (m_state != State::Unquoted && m_state != State::Quoted)
+        return false;
+    const char* const begin = m_buffer.data() + m_position;
+    const char* const end = m_buffer.data() + m_end;
+    const bool quoted = m_state == State::Quoted;
+    const char* stop = begin;
+    while (stop != end && *stop != '\n' && *stop != '\r' && *stop != (quoted ? '"' : ','))
+        ++stop;
+    const auto count = static_cast<std::size_t>(stop - begin);
+    if (count == 0)
+        return false;
+    if (m_fields.size() + count > maxRecordBytes)
+        failTooLong();
+    m_fields.append(begin, count);
+    m_position += count;
+    m_afterCarriageReturn = false;
+    return true;
+}
+
+bool CsvReader::consume(char c)
+{
+    countLine(c);
+    switch (m_state) {
+    case State::FieldStart:
+        if (c == '"') {
+            m_state = State::Quoted;
+            return false;
+        }
+        m_state = State::Unquoted;
+        [[fallthrough]];
+    case State::Unquoted:
+        break;
+    case State::Quoted:
+        if (c == '"')
+            m_state = State::QuoteInQuoted;
+        else
+            appendToField(c);
+        return false;
+    case State::QuoteInQuoted:
+        if (c == '"') {
+            appendToField(c);
+            m_state = State::Quoted;
+            return false;
+        }
+        if (c != ',' && !endsLine(c))
+            fail(fmt::format("{} after the closing quote of a quoted field (a quote inside one is written \"\")",
+                             quotedForMessage(std::string_view(&c, 1))));
+        break;
+    }
+    if (c == ',') {
+        endField();
+        m_fieldLines.push_back(m_line);
+        m_state = State::FieldStart;
+        return false;
+    }
+    if (endsLine(c)) {
+        endField();
+        return true;
+    }
+    appendToField(c);
+    return false;
+}
+
+void CsvReader::countLine(char c)
+{
+    if (c == '\r' || (c == '\n' && !m_afterCarriageReturn))
+        ++m_line;
+    m_afterCarriageReturn = c == '\r';
+}
+
+void CsvReader::appendToField(char c)
+{
+    if (m_fields.size() == maxRecordBytes)
+        failTooLong();
+    m_fields.push_back(c);
+}
+
+void CsvReader::failTooLong() const
+{
+    throw InputError({m_fieldLines.front(), m_fieldLines.size()},
+                     fmt::format("a record longer than {} bytes (is a quote never closed?)", maxRecordBytes));
+}
+
+void CsvReader::endField()
+{
+    m_fieldEnds.push_back(m_fields.size());
+}
+
+void CsvReader::fail(const std::string& message) const
+{
+    throw InputError({m_line, m_fieldLines.size()}, message);
+}
+
+} // namespace quorvel::drevane::decimate
