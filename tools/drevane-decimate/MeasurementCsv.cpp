@@ -1,0 +1,85 @@
+#include "MeasurementCsv.h"
+
+#include "ValueParsing.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <unordered_map>
+
+namespace quorvel::drevane::decimate {
+
+MeasurementCsv::MeasurementCsv(CsvReader& reader, TimeUnit timeUnit) : m_reader(reader), m_timeUnit(timeUnit)
+{
+    readHeader();
+}
+
+MeasurementCsv::~MeasurementCsv() = default;
+
+void MeasurementCsv::readHeader()
+{
+    if (!m_reader.readRecord())
+        return;
+    std::unordered_map<std::string_view, std::size_t> columns;
+    for (std::size_t index = 1; index < m_reader.fieldCount(); ++index) {
+        const std::string_view name = trimBlanks(m_reader.field(index));
+        if (name.empty())
+            throw InputError(m_reader.fieldPosition(index), "empty quantity name");
+        if (const auto [known, added] = columns.emplace(name, index + 1); !added)
+            throw InputError(m_reader.fieldPosition(index),
+                             fmt::format("quantity name {} repeats column {}", quotedForMessage(name), known->second));
+        m_quantities.push_back({std::string(name), staging::MeasuredQuantity::registerType(
+                                                       QString::fromUtf8(name.data(), static_cast<int>(name.size())))});
+    }
+}
+
+bool MeasurementCsv::readRow(MeasurementRow& row)
+{
+    if (!m_reader.readRecord())
+        return false;
+    const std::size_t columns = m_quantities.size() + 1;
+    const std::size_t cells = m_reader.fieldCount();
+    if (cells != columns) {
+        const InputPosition position{m_reader.recordLine(), std::min(cells, columns) + 1};
+        throw InputError(position, fmt::format("{} cell{} where the header has {} column{}", cells,
+                                               cells == 1 ? "" : "s", columns, columns == 1 ? "" : "s"));
+    }
+    row.line = m_reader.recordLine();
+    row.ticks = readTime();
+    readValues(row);
+    return true;
+}
+
+unsigned long long MeasurementCsv::readTime() const
+{
+    const std::string_view cell = m_reader.field(0);
+    const Parsed<unsigned long long> time = parseTime(cell, m_timeUnit);
+    if (time.ok())
+        return time.value;
+    if (trimBlanks(cell).empty())
+        throw InputError(m_reader.fieldPosition(0), "empty time");
+    std::string message = fmt::format("time {} {}", quotedForMessage(cell), time.error);
+    if (time.error == outOfRangeError) {
+        message += " (the last time is ";
+        appendTime(message, std::numeric_limits<unsigned long long>::max(), m_timeUnit);
+        message += fmt::format(" {})", timeUnitName(m_timeUnit));
+    }
+    throw InputError(m_reader.fieldPosition(0), message);
+}
+
+void MeasurementCsv::readValues(MeasurementRow& row) const
+{
+    row.values.clear();
+    for (std::size_t index = 1; index < m_reader.fieldCount(); ++index) {
+        const std::string_view cell = m_reader.field(index);
+        const Parsed<std::optional<double>> value = parseValue(cell);
+        if (!value.ok())
+            throw InputError(m_reader.fieldPosition(index),
+                             fmt::format("value {} of {} {}", quotedForMessage(cell),
+                                         quotedForMessage(m_quantities[index - 1].name), value.error));
+        if (value.value)
+            row.values.insert(m_quantities[index - 1].type, *value.value);
+    }
+}
+
+} // namespace quorvel::drevane::decimate

@@ -1,0 +1,151 @@
+#include "Program.h"
+
+#include "CommandLine.h"
+#include "DemoSignal.h"
+#include "InputFile.h"
+#include "MeasurementCsv.h"
+#include "Progress.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace quorvel::drevane::decimate {
+namespace {
+
+constexpr int outputFailed = 1;
+constexpr int badInput = 2;
+
+template <typename... Args> void warn(fmt::format_string<Args...> format, Args&&... args)
+{
+    fmt::print(stderr, "drevane-decimate: warning: {}\n", fmt::format(format, std::forward<Args>(args)...));
+}
+
+// Starts with the place, "FILE:LINE:COLUMN: error: ...", as editors and compilers have it.
+void reportAt(const std::string& place, const std::string& message)
+{
+    fmt::print(stderr, "{}: error: {}\n", place, message);
+}
+
+std::string location(const std::string& inputName, InputPosition position)
+{
+    if (position.line == 0)
+        return inputName;
+    if (position.column == 0)
+        return fmt::format("{}:{}", inputName, position.line);
+    return fmt::format("{}:{}:{}", inputName, position.line, position.column);
+}
+
+// Feeds every row through the pipeline and ends the input as the options say.
+class Run {
+public:
+    Run(const Options& options, std::ostream& out, std::string inputName)
+        : m_options(options), m_out(out), m_inputName(std::move(inputName))
+    {
+    }
+
+    void setProgress(Progress* progress) { m_progress = progress; }
+    std::uint64_t rowCount() const { return m_rowCount; }
+
+    void decimate(MeasurementRows& rows)
+    {
+        DecimationPipeline pipeline(m_options.pipeline, rows.quantities(), m_out);
+        MeasurementRow row;
+        while (rows.readRow(row)) {
+            pipeline.feed(row);
+            ++m_rowCount;
+        }
+        clearProgress();
+        if (m_options.closeLast && !pipeline.closeLatestPeriod())
+            warn("--close-last skipped: the period that holds the latest time ends at the last "
+                 "timestamp");
+        pipeline.flush();
+        if (pipeline.rowsOutOfOrder() != 0)
+            warn("{} row{} out of time order, the first at {}; passed on as they are", pipeline.rowsOutOfOrder(),
+                 pipeline.rowsOutOfOrder() == 1 ? "" : "s", location(m_inputName, {pipeline.firstLineOutOfOrder(), 0}));
+    }
+
+    void clearProgress()
+    {
+        if (m_progress)
+            m_progress->clear();
+    }
+
+private:
+    const Options& m_options;
+    std::ostream& m_out;
+    std::string m_inputName;
+    Progress* m_progress = nullptr;
+    std::uint64_t m_rowCount = 0;
+};
+
+int decimateFile(const Options& options, std::ostream& out)
+{
+    const std::string& path = *options.inputPath;
+    std::unique_ptr<InputFile> input;
+    try {
+        input = std::make_unique<InputFile>(path);
+    } catch (const std::system_error& error) {
+        reportAt(path, "cannot open: " + error.code().message());
+        return badInput;
+    }
+
+    Run run(options, out, path);
+    const std::unique_ptr<Progress> progress = Progress::forInput(input->regularFileSize());
+    run.setProgress(progress.get());
+    CsvReader reader([&input](char* buffer, std::size_t capacity) { return input->read(buffer, capacity); });
+    // A stream that is still being written shows its results before the program waits for more.
+    reader.setBeforeRead([&] {
+        out.flush();
+        if (progress)
+            progress->update(reader.bytesRead(), run.rowCount());
+    });
+    try {
+        MeasurementCsv csv(reader, options.pipeline.timeUnit);
+        run.decimate(csv);
+    } catch (const InputError& error) {
+        run.clearProgress();
+        reportAt(location(path, error.position()), error.what());
+        return badInput;
+    }
+    return 0;
+}
+
+int decimateDemoSignal(const Options& options, std::ostream& out)
+{
+    DemoSignal demo;
+    Run(options, out, "demo signal").decimate(demo);
+    return 0;
+}
+
+} // namespace
+
+int runProgram(int argc, const char* const* argv)
+{
+    const std::variant<Options, int> parsed = parseCommandLine(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed))
+        return *status;
+    const Options& options = std::get<Options>(parsed);
+
+    std::ofstream file;
+    if (!options.outputPath.empty()) {
+        file.open(options.outputPath, std::ios::binary | std::ios::trunc);
+        if (!file) {
+            reportAt(options.outputPath, std::string("cannot write: ") + std::strerror(errno));
+            return outputFailed;
+        }
+    }
+    std::ostream& out = options.outputPath.empty() ? std::cout : file;
+
+    const int status = options.inputPath ? decimateFile(options, out) : decimateDemoSignal(options, out);
+    if (!out.flush()) {
+        reportAt(options.outputPath.empty() ? "standard output" : options.outputPath, "writing the output failed");
+        return outputFailed;
+    }
+    return status;
+}
+
+} // namespace quorvel::drevane::decimate
