@@ -2,6 +2,10 @@
 // against. It keeps every pending item in a vector and works each closing out from scratch, with
 // plain integers for times (100 ns ticks) and quantity identifiers. Items of other types change
 // nothing, so it has no operation for them.
+//
+// It also keeps a ledger of where every accepted value went, so that a test can show that none
+// is lost unseen. A value is one quantity value of an accepted item that is not NaN (a NaN stands
+// for a missing value and is not counted).
 #pragma once
 
 #include <algorithm>
@@ -30,14 +34,29 @@ public:
         Reduction reduction = Reduction::Average;
     };
 
-    void processItem(std::uint64_t time, const Values& values)
+    // Each accepted value ends up in exactly one of these, or is still pending.
+    struct Ledger {
+        std::uint64_t accepted = 0;
+        // Taken into a closing's list for its quantity. This holds even when the list reduces
+        // to NaN (+inf and -inf averaged) and the quantity so shows in no emitted item; a
+        // result repeated at later boundaries of the same closing counts once.
+        std::uint64_t reduced = 0;
+        std::uint64_t discardedLate = 0;   // older than the period start when a closing came
+        std::uint64_t droppedBySetter = 0; // period or policy set while the value was pending
+        std::uint64_t droppedByTimeJump = 0;
+    };
+
+    // Returns the item's identifier: the items taken in, counted from zero.
+    std::uint64_t processItem(std::uint64_t time, const Values& values)
     {
-        m_pending.push_back({time, values});
+        const std::uint64_t id = m_nextId++;
+        m_pending.push_back({id, time, values});
+        m_ledger.accepted += countValues(values);
         if (!m_windowOpen) {
             m_windowOpen = true;
             m_periodStart = time - time % static_cast<std::uint64_t>(m_period);
             record(m_periodStart, {});
-            return;
+            return id;
         }
         std::optional<Values> result;
         for (std::optional<std::uint64_t> end = periodEnd(); end && *end < time; end = periodEnd()) {
@@ -48,6 +67,7 @@ public:
             m_periodStart = *end;
             record(m_periodStart, *result);
         }
+        return id;
     }
 
     void flush()
@@ -62,7 +82,7 @@ public:
         if (ticks <= 0)
             throw std::invalid_argument("period must be greater than zero");
         m_period = ticks;
-        m_pending.clear();
+        drop(m_ledger.droppedBySetter);
         m_windowOpen = false;
     }
 
@@ -71,12 +91,12 @@ public:
         if (policy >= 0 && policy <= 4)
             m_reduction = static_cast<Reduction>(policy);
         m_policy = policy;
-        m_pending.clear();
+        drop(m_ledger.droppedBySetter);
     }
 
     void timeJump()
     {
-        m_pending.clear();
+        drop(m_ledger.droppedByTimeJump);
         m_windowOpen = false;
     }
 
@@ -84,7 +104,27 @@ public:
     void timeSourceReplaced() { m_windowOpen = false; }
 
     std::int64_t decimationPeriod() const { return m_period; }
+    bool windowOpen() const { return m_windowOpen; }
     int decimationPolicy() const { return m_policy; }
+
+    const Ledger& ledger() const { return m_ledger; }
+
+    std::uint64_t pendingValueCount() const
+    {
+        std::uint64_t count = 0;
+        for (const Pending& item : m_pending)
+            count += countValues(item.values);
+        return count;
+    }
+
+    // Identifiers of the pending items, in arrival order.
+    std::vector<std::uint64_t> pendingItems() const
+    {
+        std::vector<std::uint64_t> ids;
+        for (const Pending& item : m_pending)
+            ids.push_back(item.id);
+        return ids;
+    }
 
     std::vector<Output> takeOutput()
     {
@@ -95,6 +135,7 @@ public:
 
 private:
     struct Pending {
+        std::uint64_t id;
         std::uint64_t time;
         Values values;
     };
@@ -108,10 +149,24 @@ private:
         return m_periodStart + period;
     }
 
+    static std::uint64_t countValues(const Values& values)
+    {
+        return static_cast<std::uint64_t>(
+            std::count_if(values.begin(), values.end(), [](const auto& entry) { return !std::isnan(entry.second); }));
+    }
+
+    void drop(std::uint64_t& fate)
+    {
+        fate += pendingValueCount();
+        m_pending.clear();
+    }
+
     void discardOlderThan(std::uint64_t time)
     {
-        while (!m_pending.empty() && m_pending.front().time < time)
+        while (!m_pending.empty() && m_pending.front().time < time) {
+            m_ledger.discardedLate += countValues(m_pending.front().values);
             m_pending.erase(m_pending.begin());
+        }
     }
 
     Values consumeUntil(std::uint64_t end)
@@ -119,8 +174,10 @@ private:
         std::map<std::uint32_t, std::vector<double>> lists;
         while (!m_pending.empty() && m_pending.front().time < end) {
             for (const auto& [id, value] : m_pending.front().values)
-                if (!std::isnan(value))
+                if (!std::isnan(value)) {
                     lists[id].push_back(value);
+                    ++m_ledger.reduced;
+                }
             m_pending.erase(m_pending.begin());
         }
         Values result;
@@ -166,6 +223,8 @@ private:
     std::uint64_t m_periodStart = 0;
     std::vector<Pending> m_pending;
     std::vector<Output> m_output;
+    std::uint64_t m_nextId = 0;
+    Ledger m_ledger;
 };
 
 } // namespace drevane_test
