@@ -65,15 +65,16 @@ def median_rows(policies):
 def sink_rows(sink):
     lines = ["| logger level | sink ÷ direct spdlog | goal | met? | sink | direct spdlog | lines per item |",
              "|---|---|---|---|---|---|---|"]
-    info_sink, info_direct = ns_per_item(sink["LoggingSink/info"]), ns_per_item(sink["DirectSpdlog/info"])
-    warn_sink, warn_direct = ns_per_item(sink["LoggingSink/warn"]), ns_per_item(sink["DirectSpdlog/warn"])
-    warn_lines = sink["LoggingSink/warn"]["lines_per_item"]
-    lines.append(f"| info | {info_sink / info_direct:.2f} | ≤ 1.2 | {met(info_sink / info_direct <= 1.2)} "
-                 f"| {grouped(info_sink)} ns/item | {grouped(info_direct)} ns/item "
-                 f"| {sink['LoggingSink/info']['lines_per_item']:.0f} |")
-    lines.append(f"| warn | {warn_sink / warn_direct:.2f} (sink at warn ÷ sink at info: "
-                 f"{warn_sink / info_sink:.3f}) | nothing formatted | {met(warn_lines == 0)} "
-                 f"| {grouped(warn_sink)} ns/item | {grouped(warn_direct)} ns/item | {warn_lines:.0f} |")
+    sink_at_info = ns_per_item(sink["LoggingSink/info"])
+    for level in ("info", "warn"):
+        ours, direct = ns_per_item(sink[f"LoggingSink/{level}"]), ns_per_item(sink[f"DirectSpdlog/{level}"])
+        lines_per_item = sink[f"LoggingSink/{level}"]["lines_per_item"]
+        if level == "info":
+            goal, ok = "≤ 1.2", ours / direct <= 1.2
+        else:
+            goal, ok = f"nothing formatted (sink at warn ÷ at info: {ours / sink_at_info:.3f})", lines_per_item == 0
+        lines.append(f"| {level} | {ours / direct:.2f} | {goal} | {met(ok)} | {grouped(ours)} ns/item "
+                     f"| {grouped(direct)} ns/item | {lines_per_item:.0f} |")
     return lines
 
 
@@ -123,7 +124,8 @@ def machine():
     return [f"- CPU: {lscpu['Model name'].strip()}, {lscpu['CPU(s)'].strip()} logical CPUs",
             f"- Memory: {memory_kib / 1024 / 1024:.1f} GiB",
             f"- System: {platform.system()} {platform.release()}, {compiler}, Release build",
-            f"- Run: {datetime.datetime.now().astimezone():%Y-%m-%d %H:%M %Z}"]
+            f"- Run: {datetime.datetime.now().astimezone():%Y-%m-%d %H:%M %Z}, load average at the end "
+            f"{os.getloadavg()[0]:.1f} (other work on the machine shares its caches and cores)"]
 
 
 def main():
