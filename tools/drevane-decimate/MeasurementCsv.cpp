@@ -28,8 +28,13 @@ void MeasurementCsv::readHeader()
         if (const auto [known, added] = columns.emplace(name, index + 1); !added)
             throw InputError(m_reader.fieldPosition(index),
                              fmt::format("quantity name {} repeats column {}", quotedForMessage(name), known->second));
-        m_quantities.push_back({std::string(name), staging::MeasuredQuantity::registerType(
-                                                       QString::fromUtf8(name.data(), static_cast<int>(name.size())))});
+        // Bytes that are not UTF-8 all decode to the replacement character, so two such names
+        // would become one quantity and the values of one column would be lost.
+        const QString text = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
+        if (text.toUtf8() != QByteArray::fromRawData(name.data(), static_cast<int>(name.size())))
+            throw InputError(m_reader.fieldPosition(index),
+                             fmt::format("quantity name {} is not UTF-8 text", quotedForMessage(name)));
+        m_quantities.push_back({std::string(name), staging::MeasuredQuantity::registerType(text)});
     }
 }
 
