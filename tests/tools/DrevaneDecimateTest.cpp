@@ -10,11 +10,13 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using testing::HasSubstr;
 using testing::StartsWith;
 
@@ -215,7 +217,50 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"QuoteNeverClosed", "", "t,a\n1,\"2\n3,4\n",
                   "input.csv:2:2: error: the quoted field that starts here is never closed", "time,a\n"},
         ErrorCase{"LinesCountedWithCrLf", "", "t,a\r\n1,\"x\r\ny\"\r\n2,y\r\n",
-                  R"(input.csv:2:2: error: value "x\x0d\x0ay" of "a" is not a number)", "time,a\n"}),
+                  R"(input.csv:2:2: error: value "x\x0d\x0ay" of "a" is not a number)", "time,a\n"},
+        // Hostile input: each gets its message and stops the run, whatever its size.
+        ErrorCase{"BinaryGarbage", "", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10"s,
+                  R"(input.csv:2:1: error: time "\x1a" is not a decimal number)", "time\n"},
+        ErrorCase{"NulInATime", "", "t,a\n1\0,2\n"s, R"(input.csv:2:1: error: time "1\x00" is not a decimal number)",
+                  "time,a\n"},
+        ErrorCase{"NulInAValue", "", "t,a\n1,2\0003\n"s,
+                  R"(input.csv:2:2: error: value "2\x003" of "a" is not a number)", "time,a\n"},
+        ErrorCase{"NameNotUtf8", "", "t,a\xff,a\xfe\n1,2,3\n",
+                  "input.csv:1:2: error: quantity name \"a\xff\" is not UTF-8 text", ""},
+        ErrorCase{"LineOverTheRecordLimit", "", "t,a\n1," + std::string(2 << 20, '1') + "\n",
+                  "input.csv:2:2: error: a record longer than 1048576 bytes (is a quote never closed?)", "time,a\n"},
+        ErrorCase{
+            "ValueOfHalfAMillionDigits", "", "t,a\n1," + std::string(500000, '1') + "\n",
+            R"(input.csv:2:2: error: value "1111111111111111111111111111111111111111" (first 40 of 500000 bytes) of "a" is out of range)",
+            "time,a\n"},
+        ErrorCase{"HundredThousandCells", "", "t,a\n1" + std::string(100000, ',') + "\n",
+                  "input.csv:2:3: error: 100001 cells where the header has 2 columns", "time,a\n"},
+        ErrorCase{"InfiniteTime", "", "t,a\ninf,1\n", R"(input.csv:2:1: error: time "inf" is not a decimal number)",
+                  "time,a\n"},
+        ErrorCase{
+            "TimeWithAHugeExponent", "", "t,a\n1e999999999999,1\n",
+            R"(input.csv:2:1: error: time "1e999999999999" is out of range (the last time is 1844674407370.9551615 s))",
+            "time,a\n"},
+        ErrorCase{
+            "TimeWithAnExponentPastAnyInteger", "", "t,a\n1e+9223372036854775808,1\n",
+            R"(input.csv:2:1: error: time "1e+9223372036854775808" is out of range (the last time is 1844674407370.9551615 s))",
+            "time,a\n"},
+        ErrorCase{
+            "TimeRoundingPastTheEndInSeconds", "", "t,a\n1844674407370.95516155,1\n",
+            R"(input.csv:2:1: error: time "1844674407370.95516155" is out of range (the last time is 1844674407370.9551615 s))",
+            "time,a\n"},
+        ErrorCase{
+            "TimeRoundingPastTheEndInMilliseconds", "--time-unit ms", "t,a\n1844674407370955.16155,1\n",
+            R"(input.csv:2:1: error: time "1844674407370955.16155" is out of range (the last time is 1844674407370955.1615 ms))",
+            "time,a\n"},
+        ErrorCase{
+            "TimeRoundingPastTheEndInMicroseconds", "--time-unit us", "t,a\n1844674407370955161.55,1\n",
+            R"(input.csv:2:1: error: time "1844674407370955161.55" is out of range (the last time is 1844674407370955161.5 us))",
+            "time,a\n"},
+        ErrorCase{
+            "TimeRoundingPastTheEndInNanoseconds", "--time-unit ns", "t,a\n1844674407370955161550,1\n",
+            R"(input.csv:2:1: error: time "1844674407370955161550" is out of range (the last time is 1844674407370955161500 ns))",
+            "time,a\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(DrevaneDecimateTest, NamesStandardInputAsDash)
@@ -247,6 +292,14 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"--period 10", "--period: the period \"10\" is not a number followed by a unit"},
                     UsageCase{"--period 1e30s", R"(--period: the period "1e30s" is too long)"},
                     UsageCase{"--period 10ns", R"(--period: the period "10ns" is shorter than one tick (100 ns))"},
+                    UsageCase{"--period 49ns", R"(--period: the period "49ns" is shorter than one tick (100 ns))"},
+                    UsageCase{"--period 1e-999999999999s", R"(the period "1e-999999999999s" is shorter than one tick)"},
+                    UsageCase{"--period 922337203685.4775808s", R"(the period "922337203685.4775808s" is too long)"},
+                    UsageCase{"--period 15372286728.0912931min", R"(the period "15372286728.0912931min" is too long)"},
+                    UsageCase{"--period 1e+9223372036854775808ms",
+                              R"(the period "1e+9223372036854775808ms" is too long)"},
+                    UsageCase{"--period nans", R"(the period "nans" is not a number followed by a unit)"},
+                    UsageCase{"--period infs", R"(the period "infs" is not a number followed by a unit)"},
                     UsageCase{"--policy mean", R"(--policy: "mean" is not one of average, min, max, median, last)"},
                     UsageCase{"--policy 0", R"(--policy: "0" is not one of)"},
                     UsageCase{"-f xml", R"(--format: "xml" is not one of log, csv)"},
@@ -255,27 +308,64 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"missing.csv", "missing.csv: error: cannot open: No such file or directory"},
                     UsageCase{".", ".: error: cannot open: Is a directory"}));
 
-struct EmptyInputCase {
+struct AcceptedCase {
+    const char* name;
+    const char* arguments;
     std::string input;
-    const char* format;
-    const char* output;
+    std::string output;
 };
 
-class AcceptsEmptyInput : public DrevaneDecimateTest, public testing::WithParamInterface<EmptyInputCase> {};
-
-TEST_P(AcceptsEmptyInput, WithTheHeaderAloneOrNothing)
+// ",<prefix>0,<prefix>1,..." for `count` columns.
+std::string columns(std::size_t count, const char* prefix)
 {
-    const Result result = run(fmt::format("-f {} --close-last -", GetParam().format), GetParam().input);
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += fmt::format(",{}{}", prefix, i);
+    return text;
+}
+
+class AcceptsUnusualInput : public DrevaneDecimateTest, public testing::WithParamInterface<AcceptedCase> {};
+
+// Input that is empty, at the edges of the ranges or merely odd is decimated without a word.
+TEST_P(AcceptsUnusualInput, WithItsDocumentedOutput)
+{
+    const Result result = run(fmt::format("{} -", GetParam().arguments), GetParam().input);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, GetParam().output);
     EXPECT_EQ(result.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(DrevaneDecimateTest, AcceptsEmptyInput,
-                         testing::Values(EmptyInputCase{"", "csv", "time\n"}, EmptyInputCase{"", "log", ""},
-                                         EmptyInputCase{"\xEF\xBB\xBF\r\n\r\n", "csv", "time\n"},
-                                         EmptyInputCase{"t,a,b\n", "csv", "time,a,b\n"},
-                                         EmptyInputCase{"t,a,b\n", "log", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    DrevaneDecimateTest, AcceptsUnusualInput,
+    testing::Values(
+        AcceptedCase{"Nothing", "-f csv --close-last", "", "time\n"},
+        AcceptedCase{"NothingAsLog", "-f log --close-last", "", ""},
+        AcceptedCase{"ByteOrderMarkAndBlankLines", "-f csv --close-last", "\xEF\xBB\xBF\r\n\r\n", "time\n"},
+        AcceptedCase{"HeaderAlone", "-f csv --close-last", "t,a,b\n", "time,a,b\n"},
+        AcceptedCase{"HeaderAloneAsLog", "-f log --close-last", "t,a,b\n", ""},
+        AcceptedCase{"OnlyNulBytes", "-f csv --close-last", std::string(100, '\0'), "time\n"},
+        AcceptedCase{"NulInAName", "-f csv --close-last", "t,a\0b\n1,2\n"s, "time,a\0b\n1,\n2,2\n"s},
+        AcceptedCase{"ThousandsOfColumns", "-f csv --close-last",
+                     "t" + columns(5000, "q") + "\n1" + columns(5000, "") + "\n",
+                     "time" + columns(5000, "q") + "\n1" + std::string(5000, ',') + "\n2" + columns(5000, "") + "\n"},
+        AcceptedCase{"LongName", "-f csv --close-last", "t," + std::string(100000, 'n') + "\n1,2\n",
+                     "time," + std::string(100000, 'n') + "\n1,\n2,2\n"},
+        AcceptedCase{"TimeOfHalfAMillionZeros", "-f csv --close-last", "t,a\n" + std::string(500000, '0') + "1.5,2\n",
+                     "time,a\n1,\n2,2\n"},
+        AcceptedCase{"TimeRoundingToZero", "-f csv", "t,a\n1e-999999999999,1\n", "time,a\n0,\n"},
+        AcceptedCase{"ValueRoundingToZero", "-f csv --close-last", "t,a\n1,1e-999999999999\n", "time,a\n1,\n2,0\n"},
+        AcceptedCase{"LastTimeInSeconds", "-f csv", "t,a\n1844674407370.9551615,1\n", "time,a\n1844674407370,\n"},
+        AcceptedCase{"LastTimeInMilliseconds", "-f csv --time-unit ms", "t,a\n1844674407370955.1615,1\n",
+                     "time,a\n1844674407370000,\n"},
+        AcceptedCase{"LastTimeInMicroseconds", "-f csv --time-unit us", "t,a\n1844674407370955161.549,1\n",
+                     "time,a\n1844674407370000000,\n"},
+        AcceptedCase{"LastTimeInNanoseconds", "-f csv --time-unit ns", "t,a\n1844674407370955161549,1\n",
+                     "time,a\n1844674407370000000000,\n"},
+        AcceptedCase{"PeriodRoundingToOneTick", "-f csv --close-last --period 50ns --time-unit ns", "t,a\n0,1\n250,2\n",
+                     "time,a\n0,\n100,1\n200,1\n300,\n400,2\n"},
+        AcceptedCase{"LongestPeriod", "-f csv --close-last --period 922337203685.4775807s", "t,a\n1,1\n",
+                     "time,a\n0,\n922337203685.4775807,1\n"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(DrevaneDecimateTest, CloseLastSkipsAPeriodThatEndsAtTheLastTimestamp)
 {
@@ -283,6 +373,25 @@ TEST_F(DrevaneDecimateTest, CloseLastSkipsAPeriodThatEndsAtTheLastTimestamp)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "time,a\n1844674407370,\n");
     EXPECT_THAT(result.err, HasSubstr("--close-last skipped"));
+}
+
+// A pause of many periods gives one result per boundary passed, each written as it is made, so
+// the program's peak memory stays where a small input leaves it.
+TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
+{
+    // AddressSanitizer holds freed memory back for a while; that is not the program's doing.
+    const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", fmt::format("{}:quarantine_size_mb=0", sanitizerOptions ? sanitizerOptions : "").c_str(),
+             1);
+    const auto peakKilobytes = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        return usage.ru_maxrss;
+    };
+    ASSERT_EQ(run("-f csv --period 100ns -o /dev/null -", "t,a\n0,1\n0.0000002,2\n").status, 0);
+    const long small = peakKilobytes();
+    ASSERT_EQ(run("-f csv --period 100ns -o /dev/null -", "t,a\n0,1\n0.2,2\n").status, 0); // 2 million boundaries
+    EXPECT_LT(peakKilobytes() - small, 32 * 1024);
 }
 
 TEST_F(DrevaneDecimateTest, DecimatesTheDemoSignalWithoutArguments)
