@@ -1,0 +1,75 @@
+// The fuzzer's bytes as drevane-decimate's command line, one argument per NUL-separated piece.
+// Whatever they are, parsing must end in an exit status of 0 or 2, or in options that the
+// program can run with: a period of at least one tick, and a policy, format and time unit
+// among their names.
+#include "drevane-decimate/CommandLine.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quorvel::drevane::decimate;
+
+[[noreturn]] void fault(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+bool validOptions(const Options& options)
+{
+    const auto policy = static_cast<int>(options.pipeline.policy);
+    const auto format = static_cast<int>(options.pipeline.format);
+    const auto unit = static_cast<int>(options.pipeline.timeUnit);
+    return options.pipeline.period.toInteger() > 0 && policy >= 0 && policy <= 4 && format >= 0 && format <= 1 &&
+           unit >= 0 && unit <= 3;
+}
+
+} // namespace
+
+// The parser writes its help and its complaints to the standard streams, which the fuzzer
+// throws away.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    static NullBuffer discarded;
+    std::cout.rdbuf(&discarded);
+    std::cerr.rdbuf(&discarded);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::string> arguments{"drevane-decimate"};
+    arguments.emplace_back();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0)
+            arguments.emplace_back();
+        else
+            arguments.back() += static_cast<char>(data[i]);
+    }
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+
+    const auto parsed = parseCommandLine(static_cast<int>(arguments.size()), argv.data());
+    if (const int* status = std::get_if<int>(&parsed)) {
+        if (*status != 0 && *status != 2)
+            fault("the command line ended with a status other than 0 and 2");
+    } else if (!validOptions(std::get<Options>(parsed))) {
+        fault("the command line gave options the program cannot run with");
+    }
+    return 0;
+}
