@@ -25,12 +25,6 @@ void CsvReader::setBeforeRead(std::function<void()> beforeRead)
     m_beforeRead = std::move(beforeRead);
 }
 
-std::string_view CsvReader::field(std::size_t index) const
-{
-    const std::size_t begin = index == 0 ? 0 : m_fieldEnds[index - 1];
-    return std::string_view(m_fields).substr(begin, m_fieldEnds[index] - begin);
-}
-
 InputPosition CsvReader::fieldPosition(std::size_t index) const
 {
     return {m_fieldLines[index], index + 1};
@@ -42,6 +36,52 @@ bool CsvReader::readRecord()
         m_started = true;
         skipByteOrderMark();
     }
+    if (splitPlainRecord())
+        return true;
+    if (!readRecordBytewise())
+        return false;
+    m_fieldTexts.clear();
+    std::size_t begin = 0;
+    for (const std::size_t end : m_fieldEnds) {
+        m_fieldTexts.push_back(std::string_view(m_fields).substr(begin, end - begin));
+        begin = end;
+    }
+    return true;
+}
+
+bool CsvReader::splitPlainRecord()
+{
+    const char* const data = m_buffer.data();
+    const char* const end = data + m_end;
+    const char* fieldBegin = data + m_position;
+    if (fieldBegin == end || endsLine(*fieldBegin))
+        return false;
+    m_fieldTexts.clear();
+    for (const char* c = fieldBegin; c != end; ++c) {
+        // Digits, letters, '.' and '-' all sort above the bytes that matter here.
+        if (static_cast<unsigned char>(*c) > ',')
+            continue;
+        const bool crlf = *c == '\r' && c + 1 != end && c[1] == '\n';
+        if (*c != ',' && *c != '\n' && !crlf) {
+            if (*c == '"' || *c == '\r')
+                return false;
+            continue;
+        }
+        m_fieldTexts.emplace_back(fieldBegin, static_cast<std::size_t>(c - fieldBegin));
+        fieldBegin = c + 1;
+        if (*c == ',')
+            continue;
+        m_fieldLines.assign(m_fieldTexts.size(), m_line);
+        ++m_line;
+        m_afterCarriageReturn = false;
+        m_position = static_cast<std::size_t>(c - data) + (crlf ? 2 : 1);
+        return true;
+    }
+    return false;
+}
+
+bool CsvReader::readRecordBytewise()
+{
     for (;;) {
         m_fields.clear();
         m_fieldEnds.clear();

@@ -35,8 +35,8 @@ public:
     // failed read. The fields stay valid until the next call.
     bool readRecord();
 
-    std::size_t fieldCount() const { return m_fieldEnds.size(); }
-    std::string_view field(std::size_t index) const;
+    std::size_t fieldCount() const { return m_fieldTexts.size(); }
+    std::string_view field(std::size_t index) const { return m_fieldTexts[index]; }
     // Where field `index` starts; its column is index + 1.
     InputPosition fieldPosition(std::size_t index) const;
     std::uint64_t recordLine() const { return m_fieldLines.front(); }
@@ -46,6 +46,11 @@ public:
 private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
 
+    // A record that lies whole in the buffer, on one line and without quotes, is split where it
+    // lies; false, and nothing consumed, for any other.
+    bool splitPlainRecord();
+    // Any record, one byte at a time.
+    bool readRecordBytewise();
     bool fillBuffer();
     void skipByteOrderMark();
     // Takes in the bytes up to the next one that matters to the current state; false if none.
@@ -73,6 +78,7 @@ private:
     std::string m_fields;
     std::vector<std::size_t> m_fieldEnds;
     std::vector<std::uint64_t> m_fieldLines;
+    std::vector<std::string_view> m_fieldTexts;
 };
 
 } // namespace quorvel::drevane::decimate
