@@ -1,7 +1,8 @@
 // Drives a decimating processor and DecimationModel with the same operations and tells where
-// they part: every item that comes out, the configuration, which input items the processor
-// still holds, and the model's ledger of accepted values. What to do next is asked of a source
-// of choices, so that the randomized test and the fuzzer take the same operations.
+// they part: every item that comes out (and that nothing keeps it once the recorder lets go),
+// the configuration, which input items the processor still holds, and the model's ledger of
+// accepted values. What to do next is asked of a source of choices, so that the randomized
+// test and the fuzzer take the same operations.
 //
 // Choices offers `template <typename Integer> Integer pick(Integer low, Integer high)` (both
 // bounds included) and `double real(double low, double high)`.
@@ -265,19 +266,22 @@ private:
         operation << ", cursor now " << m_cursor;
     }
 
+    // The recorder is the only holder of what came out: once it lets go, the items are gone.
     void compareOutput(std::ostringstream& found)
     {
-        const auto items = m_harness.recorder->takeItems();
+        auto items = m_harness.recorder->takeItems();
         const auto expected = m_model.takeOutput();
-        if (items.size() != expected.size()) {
+        if (items.size() != expected.size())
             found << items.size() << " items out, the model has " << expected.size() << '\n';
-            return;
-        }
-        for (std::size_t i = 0; i < items.size(); ++i) {
+        for (std::size_t i = 0; i < std::min(items.size(), expected.size()); ++i) {
             const std::string difference = compareItem(*items[i], expected[i]);
             if (!difference.empty())
                 found << "output item " << i << " (" << describe(*items[i]) << "): " << difference << '\n';
         }
+        const std::vector<boost::weak_ptr<StagingItem>> released(items.begin(), items.end());
+        items.clear();
+        if (std::any_of(released.begin(), released.end(), [](const auto& item) { return !item.expired(); }))
+            found << "an output item is still held after the recorder let go of it\n";
     }
 
     static std::string compareItem(const StagingItem& item, const DecimationModel::Output& expected)
