@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 using namespace quorvel::drevane::decimate;
 
@@ -36,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(ValueParsingTest, ParsesValue,
                                          ValueCase{"2.2250738585072011e-308", 2.2250738585072011e-308},
                                          ValueCase{"9007199254740993", 9007199254740992.0}, ValueCase{"inf", infinity},
                                          ValueCase{"-inf", -infinity}, ValueCase{"+inf", infinity},
-                                         ValueCase{"Infinity", infinity}));
+                                         ValueCase{"Infinity", infinity}, ValueCase{"1.", 1.0}, ValueCase{".5", 0.5}));
 
 TEST(ValueParsingTest, NanIsAValueAndAnEmptyCellIsMissing)
 {
@@ -49,6 +52,25 @@ TEST(ValueParsingTest, NanIsAValueAndAnEmptyCellIsMissing)
         const Parsed<std::optional<double>> parsed = parseValue(missing);
         EXPECT_TRUE(parsed.ok()) << '"' << missing << '"';
         EXPECT_FALSE(parsed.value.has_value()) << '"' << missing << '"';
+    }
+}
+
+// Short decimals take a path of their own; it must round as a full parser does, at every
+// length, with and without a sign.
+TEST(ValueParsingTest, ShortDecimalsRoundAsStrtodDoes)
+{
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 17);
+        std::string text = random() % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (const int point = static_cast<int>(random() % static_cast<unsigned>(digits)); point > 0)
+            text.insert(text.size() - static_cast<std::size_t>(point), 1, '.');
+        const Parsed<std::optional<double>> parsed = parseValue(text);
+        ASSERT_TRUE(parsed.ok() && parsed.value) << text;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&*parsed.value, &expected, sizeof expected), 0) << text << ": " << *parsed.value;
     }
 }
 
@@ -66,13 +88,12 @@ TEST_P(RefusesValue, WithTheReason)
 
 constexpr std::string_view malformed = "is not a number";
 
-INSTANTIATE_TEST_SUITE_P(ValueParsingTest, RefusesValue,
-                         testing::Values(BadValueCase{"abc", malformed}, BadValueCase{"1.2.3", malformed},
-                                         BadValueCase{"1e", malformed}, BadValueCase{"++1", malformed},
-                                         BadValueCase{"+-1", malformed}, BadValueCase{"1 2", malformed},
-                                         BadValueCase{"0x10", malformed}, BadValueCase{"1,5", malformed},
-                                         BadValueCase{"in", malformed}, BadValueCase{"+", malformed},
-                                         BadValueCase{"1e400", outOfRangeError},
-                                         BadValueCase{"-1e400", outOfRangeError}));
+INSTANTIATE_TEST_SUITE_P(
+    ValueParsingTest, RefusesValue,
+    testing::Values(BadValueCase{"abc", malformed}, BadValueCase{"1.2.3", malformed}, BadValueCase{"1e", malformed},
+                    BadValueCase{"++1", malformed}, BadValueCase{"+-1", malformed}, BadValueCase{"1 2", malformed},
+                    BadValueCase{"0x10", malformed}, BadValueCase{"1,5", malformed}, BadValueCase{"in", malformed},
+                    BadValueCase{"+", malformed}, BadValueCase{"-", malformed}, BadValueCase{"--1", malformed},
+                    BadValueCase{"1e400", outOfRangeError}, BadValueCase{"-1e400", outOfRangeError}));
 
 } // namespace
