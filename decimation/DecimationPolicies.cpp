@@ -3,6 +3,7 @@
 #include <drevane/DecimatingProcessor.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -14,8 +15,8 @@ namespace {
 
 constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 
-// Ordinary `<`, except that NaN sorts after every number: that keeps the selection's ordering
-// strict and weak, so a stray NaN can never send it outside the vector.
+// Ordinary `<`, except that NaN sorts after every number: an ordering that stays strict and weak
+// with NaN, as the standard selection taking over from a bad run of pivots needs.
 bool lessNaNLast(double a, double b)
 {
     return a < b || (b != b && a == a);
@@ -38,6 +39,100 @@ bool holdsNaN(const std::vector<double>& values)
     for (; i < values.size(); ++i)
         found |= values[i] != values[i];
     return found;
+}
+
+// Moves the values for which `goesLeft` holds to the front and returns where the others begin.
+// Every value is swapped with the first of the others and only whether that boundary moves on
+// depends on the comparison, so values in random order cost no mispredicted branches.
+template <typename GoesLeft> double* partitionBy(double* first, double* last, GoesLeft goesLeft)
+{
+    double* boundary = first;
+    for (double* it = first; it != last; ++it) {
+        const double value = *it;
+        const bool left = goesLeft(value);
+        *it = *boundary;
+        *boundary = value;
+        boundary += left;
+    }
+    return boundary;
+}
+
+template <typename Less> void sortThree(double& a, double& b, double& c, Less less)
+{
+    if (less(b, a))
+        std::swap(a, b);
+    if (less(c, b))
+        std::swap(b, c);
+    if (less(b, a))
+        std::swap(a, b);
+}
+
+// Leaves the median of three (of three medians of three on longer ranges) in the middle.
+template <typename Less> double* choosePivot(double* first, double* last, Less less)
+{
+    const std::ptrdiff_t count = last - first;
+    double* const middle = first + count / 2;
+    if (count > 128) {
+        const std::ptrdiff_t step = count / 8;
+        sortThree(first[0], first[step], first[2 * step], less);
+        sortThree(middle[-step], middle[0], middle[step], less);
+        sortThree(last[-1 - 2 * step], last[-1 - step], last[-1], less);
+        sortThree(first[step], middle[0], last[-1 - step], less);
+    } else {
+        sortThree(first[0], middle[0], last[-1], less);
+    }
+    return middle;
+}
+
+// The loop only ever compares a value with its neighbour inside the range, so an inconsistent
+// comparison cannot take it outside.
+template <typename Less> void insertionSort(double* first, double* last, Less less)
+{
+    for (double* it = first; it != last; ++it) {
+        const double value = *it;
+        double* hole = it;
+        for (; hole != first && less(value, hole[-1]); --hole)
+            *hole = hole[-1];
+        *hole = value;
+    }
+}
+
+// Puts into *nth the value that an ascending sort would put there, with nothing greater before
+// it and nothing less after it: quickselect over a branch-free partition. Every loop is bounded
+// by the range, whatever the comparison answers.
+template <typename Less> void selectNth(double* const begin, double* const nth, double* const end, Less less)
+{
+    constexpr std::ptrdiff_t sortedDirectly = 8;
+    // Random values take about log2(n) rounds; an order that defeats the pivot choice goes to the
+    // standard selection rather than towards quadratic time.
+    int roundsLeft = 8;
+    for (std::ptrdiff_t size = end - begin; size > 1; size /= 2)
+        roundsLeft += 2;
+
+    double* first = begin;
+    double* last = end;
+    while (last - first > sortedDirectly) {
+        if (--roundsLeft < 0) {
+            std::nth_element(first, nth, last, less);
+            return;
+        }
+        std::swap(*choosePivot(first, last, less), last[-1]);
+        const double pivot = last[-1];
+        // After the first round first[-1] is an earlier pivot, no greater than any value in the
+        // range. A pivot equal to it means a run of equal values: gathering them all on the left
+        // settles a position among them at once, where taking them off one per round could not.
+        const bool pivotIsLowest = first != begin && !less(first[-1], pivot);
+        double* const split = pivotIsLowest ? partitionBy(first, last - 1, [&](double v) { return !less(pivot, v); })
+                                            : partitionBy(first, last - 1, [&](double v) { return less(v, pivot); });
+        std::swap(*split, last[-1]);
+        if (nth == split || (pivotIsLowest && nth < split))
+            return;
+        if (nth < split)
+            last = split;
+        else
+            first = split + 1;
+    }
+    insertionSort(first, last, less);
 }
 
 } // namespace
@@ -78,16 +173,18 @@ double DecimatingProcessor::decimateToMedian(std::vector<double>& values)
 {
     if (values.empty())
         return noValue;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    // The plain comparison is the fast one, and safe as long as every value is a number.
+    double* const first = values.data();
+    double* const middle = first + values.size() / 2;
+    double* const last = first + values.size();
+    // The plain comparison is the fast one, and exact as long as every value is a number.
     if (holdsNaN(values))
-        std::nth_element(values.begin(), middle, values.end(), lessNaNLast);
+        selectNth(first, middle, last, [](double a, double b) { return lessNaNLast(a, b); });
     else
-        std::nth_element(values.begin(), middle, values.end());
+        selectNth(first, middle, last, std::less<double>());
     if (values.size() % 2 != 0)
         return *middle;
-    double lowerMiddle = values.front();
-    for (auto it = values.begin(); it != middle; ++it)
+    double lowerMiddle = *first;
+    for (const double* it = first; it != middle; ++it)
         if (*it > lowerMiddle)
             lowerMiddle = *it;
     return (*middle + lowerMiddle) * 0.5;

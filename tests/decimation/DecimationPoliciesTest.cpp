@@ -159,22 +159,54 @@ TEST(DecimationPoliciesTest, MedianMatchesAFullSort)
     }
 }
 
+void expectMiddleInItsSortedPlace(const std::vector<double>& input)
+{
+    std::vector<double> values = input;
+    Access::median(values);
+    EXPECT_EQ(sortedBits(values), sortedBits(input));
+    std::vector<double> sorted = input;
+    std::sort(sorted.begin(), sorted.end());
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    EXPECT_EQ(*middle, sorted[values.size() / 2]);
+    EXPECT_TRUE(std::all_of(values.begin(), middle, [&](double v) { return !(v > *middle); }));
+    EXPECT_TRUE(std::all_of(middle, values.end(), [&](double v) { return !(v < *middle); }));
+}
+
 TEST(DecimationPoliciesTest, MedianLeavesTheMiddleInItsSortedPlace)
 {
     std::mt19937_64 random(7);
-    for (std::size_t count = 1; count <= 64; ++count) {
+    for (std::size_t count = 1; count <= 300; count += count < 64 ? 1u : 7u) {
         for (const int distinct : {2, 1000}) {
             SCOPED_TRACE(testing::Message() << count << " values, " << distinct << " distinct");
-            const std::vector<double> input = randomValues(random, count, distinct);
-            std::vector<double> values = input;
-            Access::median(values);
-            EXPECT_EQ(sortedBits(values), sortedBits(input));
-            std::vector<double> sorted = input;
-            std::sort(sorted.begin(), sorted.end());
-            const auto middle = values.begin() + static_cast<std::ptrdiff_t>(count / 2);
-            EXPECT_EQ(*middle, sorted[count / 2]);
-            EXPECT_TRUE(std::all_of(values.begin(), middle, [&](double v) { return !(v > *middle); }));
-            EXPECT_TRUE(std::all_of(middle, values.end(), [&](double v) { return !(v < *middle); }));
+            expectMiddleInItsSortedPlace(randomValues(random, count, distinct));
+        }
+    }
+}
+
+// Orders and repeats that make a quickselect pick poor pivots, or take equal values off one at
+// a time, at sizes either side of where the pivot choice changes.
+TEST(DecimationPoliciesTest, MedianHoldsForOrdersThatDefeatPivots)
+{
+    const struct {
+        const char* name;
+        double (*valueAt)(std::size_t i, std::size_t count);
+    } orders[] = {
+        {"ascending", [](std::size_t i, std::size_t) { return double(i); }},
+        {"descending", [](std::size_t i, std::size_t count) { return double(count - i); }},
+        {"organ pipe", [](std::size_t i, std::size_t count) { return double(std::min(i, count - i)); }},
+        {"interleaved ends", [](std::size_t i, std::size_t count) { return double(i % 2 != 0 ? i : count - i); }},
+        {"sawtooth", [](std::size_t i, std::size_t) { return double(i % 16); }},
+        {"all equal", [](std::size_t, std::size_t) { return 4.0; }},
+        {"two values", [](std::size_t i, std::size_t) { return i % 3 == 0 ? -1.0 : 1.0; }},
+        {"one outlier", [](std::size_t i, std::size_t count) { return i == count / 3 ? 1e300 : 0.0; }},
+    };
+    for (const auto& order : orders) {
+        for (const std::size_t count : {9u, 10u, 128u, 129u, 130u, 1000u, 1001u, 65536u}) {
+            SCOPED_TRACE(testing::Message() << order.name << ", " << count << " values");
+            std::vector<double> input(count);
+            for (std::size_t i = 0; i < count; ++i)
+                input[i] = order.valueAt(i, count);
+            expectMiddleInItsSortedPlace(input);
         }
     }
 }
