@@ -40,19 +40,39 @@ void MeasurementCsv::readHeader()
 
 bool MeasurementCsv::readRow(MeasurementRow& row)
 {
+    if (!readCells(m_cells))
+        return false;
+    fillRow(m_cells, row);
+    return true;
+}
+
+bool MeasurementCsv::readCells(RowCells& cells)
+{
     if (!m_reader.readRecord())
         return false;
     const std::size_t columns = m_quantities.size() + 1;
-    const std::size_t cells = m_reader.fieldCount();
-    if (cells != columns) {
-        const InputPosition position{m_reader.recordLine(), std::min(cells, columns) + 1};
-        throw InputError(position, fmt::format("{} cell{} where the header has {} column{}", cells,
-                                               cells == 1 ? "" : "s", columns, columns == 1 ? "" : "s"));
+    const std::size_t count = m_reader.fieldCount();
+    if (count != columns) {
+        const InputPosition position{m_reader.recordLine(), std::min(count, columns) + 1};
+        throw InputError(position, fmt::format("{} cell{} where the header has {} column{}", count,
+                                               count == 1 ? "" : "s", columns, columns == 1 ? "" : "s"));
     }
-    row.line = m_reader.recordLine();
-    row.ticks = readTime();
-    readValues(row);
+    cells.line = m_reader.recordLine();
+    cells.ticks = readTime();
+    readValues(cells.values);
     return true;
+}
+
+void MeasurementCsv::fillRow(const RowCells& cells, MeasurementRow& row) const
+{
+    row.line = cells.line;
+    row.ticks = cells.ticks;
+    row.values.clear();
+    row.values.reserve(static_cast<int>(m_quantities.size()));
+    for (std::size_t index = 0; index < cells.values.size(); ++index) {
+        if (cells.values[index])
+            row.values.insert(m_quantities[index].type, *cells.values[index]);
+    }
 }
 
 unsigned long long MeasurementCsv::readTime() const
@@ -72,9 +92,9 @@ unsigned long long MeasurementCsv::readTime() const
     throw InputError(m_reader.fieldPosition(0), message);
 }
 
-void MeasurementCsv::readValues(MeasurementRow& row) const
+void MeasurementCsv::readValues(std::vector<std::optional<double>>& values) const
 {
-    row.values.clear();
+    values.clear();
     for (std::size_t index = 1; index < m_reader.fieldCount(); ++index) {
         const std::string_view cell = m_reader.field(index);
         const Parsed<std::optional<double>> value = parseValue(cell);
@@ -82,8 +102,7 @@ void MeasurementCsv::readValues(MeasurementRow& row) const
             throw InputError(m_reader.fieldPosition(index),
                              fmt::format("value {} of {} {}", quotedForMessage(cell),
                                          quotedForMessage(m_quantities[index - 1].name), value.error));
-        if (value.value)
-            row.values.insert(m_quantities[index - 1].type, *value.value);
+        values.push_back(value.value);
     }
 }
 

@@ -6,7 +6,16 @@
 #include "MeasurementRows.h"
 #include "TimeParsing.h"
 
+#include <optional>
+
 namespace quorvel::drevane::decimate {
+
+// One row's cells, read and checked: its time and one value per quantity, none where missing.
+struct RowCells {
+    std::uint64_t line = 0;
+    unsigned long long ticks = 0;
+    std::vector<std::optional<double>> values;
+};
 
 class MeasurementCsv : public MeasurementRows {
 public:
@@ -20,14 +29,20 @@ public:
     // not a non-negative decimal number or lies beyond the last Timestamp, and a malformed value.
     bool readRow(MeasurementRow& row) override;
 
+    // readRow in two steps, the first of which touches no shared state, so that it can run in
+    // another thread than the second. Throws as readRow does.
+    bool readCells(RowCells& cells);
+    void fillRow(const RowCells& cells, MeasurementRow& row) const;
+
 private:
     void readHeader();
     unsigned long long readTime() const;
-    void readValues(MeasurementRow& row) const;
+    void readValues(std::vector<std::optional<double>>& values) const;
 
     CsvReader& m_reader;
     TimeUnit m_timeUnit;
     std::vector<Quantity> m_quantities;
+    RowCells m_cells;
 };
 
 } // namespace quorvel::drevane::decimate

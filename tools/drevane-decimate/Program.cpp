@@ -5,9 +5,11 @@
 #include "InputFile.h"
 #include "MeasurementCsv.h"
 #include "Progress.h"
+#include "ReadAhead.h"
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -97,15 +99,22 @@ int decimateFile(const Options& options, std::ostream& out)
     const std::unique_ptr<Progress> progress = Progress::forInput(input->regularFileSize());
     run.setProgress(progress.get());
     CsvReader reader([&input](char* buffer, std::size_t capacity) { return input->read(buffer, capacity); });
-    // A stream that is still being written shows its results before the program waits for more.
-    reader.setBeforeRead([&] {
-        out.flush();
-        if (progress)
-            progress->update(reader.bytesRead(), run.rowCount());
-    });
     try {
         MeasurementCsv csv(reader, options.pipeline.timeUnit);
-        run.decimate(csv);
+        std::atomic<std::uint64_t> bytesRead{reader.bytesRead()};
+        ReadAhead rows(csv);
+        reader.setBeforeRead([&] {
+            bytesRead.store(reader.bytesRead(), std::memory_order_relaxed);
+            rows.handOver();
+        });
+        // A stream that is still being written shows its results before the program waits for more.
+        rows.setBetweenBatches([&] {
+            out.flush();
+            if (progress)
+                progress->update(bytesRead.load(std::memory_order_relaxed), run.rowCount());
+        });
+        rows.start();
+        run.decimate(rows);
     } catch (const InputError& error) {
         run.clearProgress();
         reportAt(location(path, error.position()), error.what());

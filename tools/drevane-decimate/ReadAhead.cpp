@@ -1,0 +1,107 @@
+#include "ReadAhead.h"
+
+namespace quorvel::drevane::decimate {
+namespace {
+
+// A batch is handed over at the latest at this size, and the queue holds a few batches: enough
+// to ride out the unevenness of either side, little enough to keep memory flat.
+constexpr std::size_t maxBatchRows = 1024;
+constexpr std::size_t maxReadyBatches = 4;
+
+} // namespace
+
+ReadAhead::ReadAhead(MeasurementCsv& source) : m_source(source) {}
+
+ReadAhead::~ReadAhead()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void ReadAhead::setBetweenBatches(std::function<void()> betweenBatches)
+{
+    m_betweenBatches = std::move(betweenBatches);
+}
+
+void ReadAhead::start()
+{
+    m_thread = std::thread([this] { readAll(); });
+}
+
+bool ReadAhead::readRow(MeasurementRow& row)
+{
+    while (m_nextRow == m_taking.count) {
+        if (m_taking.error)
+            std::rethrow_exception(m_taking.error);
+        if (m_taking.last)
+            return false;
+        takeNextBatch();
+    }
+    m_source.fillRow(m_taking.rows[m_nextRow++], row);
+    return true;
+}
+
+void ReadAhead::handOver()
+{
+    if (m_filling.count != 0 && !publish())
+        throw Stopped{};
+}
+
+void ReadAhead::readAll()
+{
+    try {
+        // The source writes into `cells` while it may call handOver, so they join the batch only
+        // once they are complete; swapping keeps the storage of both.
+        RowCells cells;
+        while (m_source.readCells(cells)) {
+            if (m_filling.count == m_filling.rows.size())
+                m_filling.rows.emplace_back();
+            std::swap(m_filling.rows[m_filling.count++], cells);
+            if (m_filling.count == maxBatchRows)
+                handOver();
+        }
+    } catch (const Stopped&) {
+        return;
+    } catch (...) {
+        m_filling.error = std::current_exception();
+    }
+    m_filling.last = true;
+    publish();
+}
+
+bool ReadAhead::publish()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_ready.size() < maxReadyBatches || m_stopping; });
+    if (m_stopping)
+        return false;
+    m_ready.push_back(std::move(m_filling));
+    m_filling = {};
+    if (!m_spareBatches.empty()) {
+        m_filling = std::move(m_spareBatches.back());
+        m_spareBatches.pop_back();
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+void ReadAhead::takeNextBatch()
+{
+    if (m_betweenBatches)
+        m_betweenBatches();
+    m_taking.count = 0;
+    std::unique_lock lock(m_mutex);
+    m_spareBatches.push_back(std::move(m_taking));
+    m_changed.wait(lock, [this] { return !m_ready.empty(); });
+    m_taking = std::move(m_ready.front());
+    m_ready.pop_front();
+    m_nextRow = 0;
+    m_changed.notify_all();
+}
+
+} // namespace quorvel::drevane::decimate
