@@ -100,10 +100,13 @@ DecimatingProcessor::Values DecimatingProcessor::decimateAndConsume()
     return reduceValueLists();
 }
 
-// The items of one source mostly carry the same quantities in the same hash order, so the list
-// after the one used last is nearly always the right one.
+// An item that the lookups cannot take is walked through. The items of one source mostly carry
+// the same quantities in the same hash order, so the list after the one used last is nearly
+// always the right one.
 void DecimatingProcessor::collectValues(const Values& values)
 {
+    if (collectListedQuantities(values))
+        return;
     std::size_t next = 0;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (std::isnan(it.value()))
@@ -113,6 +116,28 @@ void DecimatingProcessor::collectValues(const Values& values)
         else
             findValueList(it.key(), next).push_back(it.value());
     }
+}
+
+// An item that carries just the quantities that have lists, as nearly every one does, is read
+// by looking each of them up. Unlike the steps of a walk through the hash, the lookups do not
+// wait for one another, so their cache misses overlap. Any other item is left to the walk.
+bool DecimatingProcessor::collectListedQuantities(const Values& values)
+{
+    if (static_cast<std::size_t>(values.size()) != m_valueLists.size())
+        return false;
+    for (auto list = m_valueLists.begin(); list != m_valueLists.end(); ++list) {
+        const auto found = values.constFind(list->type);
+        if (found == values.cend()) {
+            // Take back what this item gave the lists before, for the walk to give it again.
+            for (auto taken = m_valueLists.begin(); taken != list; ++taken)
+                if (!std::isnan(values.value(taken->type)))
+                    taken->values.pop_back();
+            return false;
+        }
+        if (!std::isnan(found.value()))
+            list->values.push_back(found.value());
+    }
+    return true;
 }
 
 // Searches from `next` on, wrapping around, and adds a list for a quantity not seen yet.

@@ -114,6 +114,12 @@ const WindowCase windowCases[] = {
      10,
      {at(103, values({{"a", 1}, {"b", 10}})), at(104, values({{"a", 3}})), at(112)},
      {"100", "110 a=2 b=10"}},
+    // The third item carries as many quantities as there are lists, but not the same ones.
+    {"itemSwappingOneQuantityForAnotherCountsEachValueOnce",
+     10,
+     {at(103, values({{"a", 1}})), at(104, values({{"a", 2}, {"b", 10}})), at(105, values({{"a", 3}, {"c", 7}})),
+      at(112)},
+     {"100", "110 a=2 b=10 c=7"}},
     {"lastTakesTheLatestValueOfEachQuantity",
      10,
      {policy(DecimatingProcessor::Last), at(103, values({{"a", 1}})), at(104, values({{"a", 2}, {"b", 5}})),
