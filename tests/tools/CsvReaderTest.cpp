@@ -57,23 +57,30 @@ TEST_P(ReadsRecords, WhateverTheReadSizes)
 
 INSTANTIATE_TEST_SUITE_P(
     CsvReaderTest, ReadsRecords,
-    testing::Combine(testing::Values(RecordsCase{"Plain", "t,a\n1,2\n", {{"t", "a"}, {"1", "2"}}},
-                                     RecordsCase{"NoFinalLineEnd", "t,a\n1,2", {{"t", "a"}, {"1", "2"}}},
-                                     RecordsCase{"CrLf", "t,a\r\n1,2\r\n", {{"t", "a"}, {"1", "2"}}},
-                                     RecordsCase{"LoneCr", "t\r1\r", {{"t"}, {"1"}}},
-                                     RecordsCase{"ByteOrderMark", "\xEF\xBB\xBFt,a\n", {{"t", "a"}}},
-                                     RecordsCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}},
-                                     RecordsCase{
-                                         "ByteOrderMarkLaterIsData", "t\n\xEF\xBB\xBF\n", {{"t"}, {"\xEF\xBB\xBF"}}},
-                                     RecordsCase{"PartOfAByteOrderMarkIsData", "\xEF\xBBt\n", {{"\xEF\xBBt"}}},
-                                     RecordsCase{"Quoted", "\"a,b\",\"c\"\"d\"\n", {{"a,b", "c\"d"}}},
-                                     RecordsCase{"QuotedLineEnds", "\"x\r\ny\",2\n", {{"x\r\ny", "2"}}},
-                                     RecordsCase{"QuotedEmpty", "\"\"\n", {{""}}},
-                                     RecordsCase{"EmptyFields", ",,\n", {{"", "", ""}}},
-                                     RecordsCase{"QuoteInsideUnquotedIsData", "a\"b\n", {{"a\"b"}}},
-                                     RecordsCase{"BlankLinesSkipped", "\n\na\n\r\n\nb\n\n", {{"a"}, {"b"}}},
-                                     RecordsCase{"Empty", "", {}}),
-                     testing::Values(std::size_t{1}, std::size_t{3}, std::size_t{1} << 20)),
+    testing::Combine(
+        testing::Values(
+            RecordsCase{"Plain", "t,a\n1,2\n", {{"t", "a"}, {"1", "2"}}},
+            RecordsCase{"NoFinalLineEnd", "t,a\n1,2", {{"t", "a"}, {"1", "2"}}},
+            RecordsCase{"CrLf", "t,a\r\n1,2\r\n", {{"t", "a"}, {"1", "2"}}},
+            RecordsCase{"LoneCr", "t\r1\r", {{"t"}, {"1"}}},
+            RecordsCase{"ByteOrderMark", "\xEF\xBB\xBFt,a\n", {{"t", "a"}}},
+            RecordsCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}},
+            RecordsCase{"ByteOrderMarkLaterIsData", "t\n\xEF\xBB\xBF\n", {{"t"}, {"\xEF\xBB\xBF"}}},
+            RecordsCase{"PartOfAByteOrderMarkIsData", "\xEF\xBBt\n", {{"\xEF\xBBt"}}},
+            RecordsCase{"Quoted", "\"a,b\",\"c\"\"d\"\n", {{"a,b", "c\"d"}}},
+            RecordsCase{"QuotedLineEnds", "\"x\r\ny\",2\n", {{"x\r\ny", "2"}}},
+            RecordsCase{"QuotedEmpty", "\"\"\n", {{""}}}, RecordsCase{"EmptyFields", ",,\n", {{"", "", ""}}},
+            RecordsCase{"QuoteInsideUnquotedIsData", "a\"b\n", {{"a\"b"}}},
+            RecordsCase{"BlankLinesSkipped", "\n\na\n\r\n\nb\n\n", {{"a"}, {"b"}}}, RecordsCase{"Empty", "", {}},
+            RecordsCase{"LongFields",
+                        "time_of_day,quantity\n12345678.125,-19.80658401\n",
+                        {{"time_of_day", "quantity"}, {"12345678.125", "-19.80658401"}}},
+            RecordsCase{
+                "LongFieldsWithBytesThatMayMatter",
+                "0123456789 #!\xC3\xA9\xC3\xA9,\"a quoted, long field\",x\"y\r\n"
+                "0123456789\r9876543210\n",
+                {{"0123456789 #!\xC3\xA9\xC3\xA9", "a quoted, long field", "x\"y"}, {"0123456789"}, {"9876543210"}}}),
+        testing::Values(std::size_t{1}, std::size_t{3}, std::size_t{1} << 20)),
     [](const auto& testInfo) {
         return std::string(std::get<0>(testInfo.param).name) + "_" + std::to_string(std::get<1>(testInfo.param));
     });

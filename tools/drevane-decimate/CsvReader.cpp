@@ -16,6 +16,26 @@ bool endsLine(char c)
     return c == '\n' || c == '\r';
 }
 
+// Digits, letters, '.' and '-' all sort above the bytes that matter to a plain record.
+constexpr unsigned lastByteThatMatters = ',';
+
+// The first byte from `c` on that may matter, skipping ordinary bytes eight at a time: a word
+// holds a byte below n exactly when (word - n * 0x0101...) & ~word & 0x8080... is not zero.
+const char* skipOrdinaryBytes(const char* c, const char* end)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highBits = 0x8080808080808080;
+    for (; end - c >= 8; c += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, c, sizeof word);
+        if (((word - ones * (lastByteThatMatters + 1)) & ~word & highBits) != 0)
+            break;
+    }
+    while (c != end && static_cast<unsigned char>(*c) > lastByteThatMatters)
+        ++c;
+    return c;
+}
+
 } // namespace
 
 CsvReader::CsvReader(ReadFunction read) : m_read(std::move(read)), m_buffer(bufferBytes) {}
@@ -57,10 +77,7 @@ bool CsvReader::splitPlainRecord()
     if (fieldBegin == end || endsLine(*fieldBegin))
         return false;
     m_fieldTexts.clear();
-    for (const char* c = fieldBegin; c != end; ++c) {
-        // Digits, letters, '.' and '-' all sort above the bytes that matter here.
-        if (static_cast<unsigned char>(*c) > ',')
-            continue;
+    for (const char* c = fieldBegin; (c = skipOrdinaryBytes(c, end)) != end; ++c) {
         const bool crlf = *c == '\r' && c + 1 != end && c[1] == '\n';
         if (*c != ',' && *c != '\n' && !crlf) {
             if (*c == '"' || *c == '\r')

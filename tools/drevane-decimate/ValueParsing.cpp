@@ -35,22 +35,22 @@ std::optional<double> parsePlainDecimal(std::string_view text)
     const bool negative = !text.empty() && text.front() == '-';
     if (negative)
         text.remove_prefix(1);
-    const std::size_t point = text.find('.');
-    const bool hasPoint = point != std::string_view::npos;
-    const std::size_t integerDigits = hasPoint ? point : text.size();
-    const std::size_t fractionDigits = hasPoint ? text.size() - point - 1 : 0;
-    if (integerDigits == 0 || (hasPoint && fractionDigits == 0) || integerDigits + fractionDigits > maxExactDigits)
-        return std::nullopt;
     std::uint64_t digits = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto digit = static_cast<unsigned>(text[i] - '0');
-        if (digit > 9) {
-            if (i != point)
-                return std::nullopt;
-            continue;
+    std::size_t digitCount = 0;
+    const char* point = nullptr;
+    for (const char& c : text) {
+        if (const auto digit = static_cast<unsigned>(c - '0'); digit <= 9) {
+            digits = digits * 10 + digit;
+            ++digitCount;
+        } else if (c == '.' && !point) {
+            point = &c;
+        } else {
+            return std::nullopt;
         }
-        digits = digits * 10 + digit;
     }
+    const auto fractionDigits = point ? static_cast<std::size_t>(text.data() + text.size() - point - 1) : 0;
+    if (digitCount == fractionDigits || (point && fractionDigits == 0) || digitCount > maxExactDigits)
+        return std::nullopt;
     const double value = static_cast<double>(digits) / exactPowersOfTen[fractionDigits];
     return negative ? -value : value;
 }
@@ -59,11 +59,11 @@ std::optional<double> parsePlainDecimal(std::string_view text)
 
 Parsed<std::optional<double>> parseValue(std::string_view cell)
 {
+    if (const std::optional<double> plain = parsePlainDecimal(cell))
+        return {plain, {}};
     const std::string_view text = withoutPlusSign(trimBlanks(cell));
     if (text.empty())
         return {std::nullopt, {}};
-    if (const std::optional<double> plain = parsePlainDecimal(text))
-        return {plain, {}};
     double value = 0.0;
     const auto [end, error] = fast_float::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::result_out_of_range)
