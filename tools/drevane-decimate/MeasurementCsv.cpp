@@ -68,7 +68,6 @@ void MeasurementCsv::fillRow(const RowCells& cells, MeasurementRow& row) const
     row.line = cells.line;
     row.ticks = cells.ticks;
     row.values.clear();
-    row.values.reserve(static_cast<int>(m_quantities.size()));
     for (std::size_t index = 0; index < cells.values.size(); ++index) {
         if (cells.values[index])
             row.values.insert(m_quantities[index].type, *cells.values[index]);
