@@ -4,58 +4,93 @@
 #include <algorithm>
 
 namespace quorvel::staging {
+namespace {
+
+class BusyFlag {
+public:
+    explicit BusyFlag(bool& busy) : m_busy(busy) { m_busy = true; }
+    ~BusyFlag() { m_busy = false; }
+    BusyFlag(const BusyFlag&) = delete;
+    BusyFlag& operator=(const BusyFlag&) = delete;
+
+private:
+    bool& m_busy;
+};
+
+} // namespace
 
 Scheduler::Scheduler() = default;
 Scheduler::~Scheduler() = default;
 
 void Scheduler::addProcessor(ProcessorInterface& processor)
 {
+    Subscription& subscription = subscriptionOf(processor);
     for (const auto& [source, descriptor] : processor.usingSources()) {
         auto& subscribers = m_subscribers[source.get()];
-        if (std::find(subscribers.begin(), subscribers.end(), &processor) == subscribers.end())
-            subscribers.push_back(&processor);
+        if (std::find(subscribers.begin(), subscribers.end(), &subscription) == subscribers.end())
+            subscribers.push_back(&subscription);
     }
 }
 
 void Scheduler::removeProcessor(ProcessorInterface& processor)
 {
+    const auto found = std::find_if(m_subscriptions.begin(), m_subscriptions.end(),
+                                    [&](const auto& subscription) { return subscription->processor == &processor; });
+    if (found == m_subscriptions.end())
+        return;
     for (auto& [source, subscribers] : m_subscribers)
-        subscribers.erase(std::remove(subscribers.begin(), subscribers.end(), &processor), subscribers.end());
+        subscribers.erase(std::remove(subscribers.begin(), subscribers.end(), found->get()), subscribers.end());
+    m_subscriptions.erase(found);
 }
 
-// An item scheduled while nothing is being delivered and nothing is queued goes straight to
-// its processors, which spares the queue's copy of it; everything else keeps its turn in the
-// queue.
+Scheduler::Subscription& Scheduler::subscriptionOf(ProcessorInterface& processor)
+{
+    for (const auto& subscription : m_subscriptions)
+        if (subscription->processor == &processor)
+            return *subscription;
+    m_subscriptions.push_back(std::make_unique<Subscription>(Subscription{&processor, {}, false}));
+    return *m_subscriptions.back();
+}
+
 void Scheduler::schedule(const ExclusiveItemRef<StagingItem>& item)
 {
-    if (m_delivering) {
-        m_queue.push_back(item);
+    const auto found = m_subscribers.find(item->source().get());
+    if (found == m_subscribers.end())
+        return;
+    const std::vector<Subscription*>& subscribers = found->second;
+
+    // The common case, one idle processor with nothing waiting, needs no queue.
+    if (subscribers.size() == 1 && !subscribers.front()->busy && subscribers.front()->pending.empty()) {
+        deliver(*subscribers.front(), item);
         return;
     }
-    struct DeliveringFlag {
-        bool& flag;
-        explicit DeliveringFlag(bool& f) : flag(f) { flag = true; }
-        ~DeliveringFlag() { flag = false; }
-    } delivering(m_delivering);
-
-    if (m_queue.empty())
-        deliver(item);
-    else
-        m_queue.push_back(item);
-    while (!m_queue.empty()) {
-        const ExclusiveItemRef<StagingItem> next = std::move(m_queue.front());
-        m_queue.pop_front();
-        deliver(next);
-    }
+    // Queue for every processor before delivering to any, so that what the first one injects
+    // meanwhile reaches the others after this item.
+    for (Subscription* subscription : subscribers)
+        subscription->pending.push_back(item);
+    for (Subscription* subscription : subscribers)
+        deliverPending(*subscription);
 }
 
-void Scheduler::deliver(const ExclusiveItemRef<StagingItem>& item)
+void Scheduler::deliver(Subscription& subscription, const ExclusiveItemRef<StagingItem>& item)
 {
-    const auto subscribers = m_subscribers.find(item->source().get());
-    if (subscribers == m_subscribers.end())
+    {
+        const BusyFlag busy(subscription.busy);
+        subscription.processor->processItem(item);
+    }
+    deliverPending(subscription);
+}
+
+void Scheduler::deliverPending(Subscription& subscription)
+{
+    if (subscription.busy)
         return;
-    for (ProcessorInterface* processor : subscribers->second)
-        processor->processItem(item);
+    const BusyFlag busy(subscription.busy);
+    while (!subscription.pending.empty()) {
+        const ExclusiveItemRef<StagingItem> next = std::move(subscription.pending.front());
+        subscription.pending.pop_front();
+        subscription.processor->processItem(next);
+    }
 }
 
 } // namespace quorvel::staging

@@ -110,6 +110,28 @@ TEST_F(SchedulerTest, ItemsInjectedDuringDeliveryComeAfterItWithoutReentry)
     EXPECT_EQ(relay.deepestDelivery(), 1);
 }
 
+TEST_F(SchedulerTest, AnIdleProcessorGetsAnItemWhileItsProducerIsStillBusy)
+{
+    // A decimator passing many boundaries in one call: each result must reach the consumer as
+    // it is injected, not pile up until the producer returns.
+    const auto output = makeSource("output");
+    RecordingProcessor producer(listing({m_a}));
+    RecordingProcessor consumer(listing({output}));
+    std::vector<std::size_t> consumedAtEachInjection;
+    producer.onItem = [&](const Item&) {
+        for (unsigned long long ticks = 1; ticks <= 3; ++ticks) {
+            output->inject(item(ticks));
+            consumedAtEachInjection.push_back(consumer.items().size());
+        }
+    };
+    m_scheduler->addProcessor(producer);
+    m_scheduler->addProcessor(consumer);
+
+    m_a->inject(item(0));
+
+    EXPECT_THAT(consumedAtEachInjection, ElementsAre(1u, 2u, 3u));
+}
+
 TEST_F(SchedulerTest, DeliversOnceToAProcessorListingASourceTwiceOrAddedTwice)
 {
     RecordingProcessor processor(listing({m_a, m_a}));

@@ -38,6 +38,7 @@ DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const s
 {
     m_decimator->setDecimationPeriod(settings.period);
     m_decimator->setDecimationPolicy(settings.policy);
+    m_scheduler->addProcessor(*m_decimator);
     m_scheduler->addProcessor(*m_output);
 }
 
@@ -72,14 +73,10 @@ void DecimationPipeline::flush()
     m_decimator->flush();
 }
 
-// Straight to the decimator, not through the scheduler: what a processor injects while the
-// scheduler is delivering to it waits in the scheduler's queue until it returns, so a long gap
-// at a short period would hold all of its results in memory at once. This way each result is
-// written as it is injected.
 void DecimationPipeline::inject(unsigned long long ticks, const staging::MeasuredQuantitiesItem::Values& values)
 {
-    m_decimator->processItem(staging::ExclusiveItemRef<staging::StagingItem>(staging::MeasuredQuantitiesItem::create(
-        utilities::Timestamp::fromInteger(ticks), staging::DistancesToNextItem(), values)));
+    m_input->inject(staging::MeasuredQuantitiesItem::create(utilities::Timestamp::fromInteger(ticks),
+                                                            staging::DistancesToNextItem(), values));
 }
 
 } // namespace quorvel::drevane::decimate

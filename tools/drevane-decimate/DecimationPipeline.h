@@ -1,7 +1,7 @@
-// The program's staging pipeline, built of the host's own parts: the recorded rows go to a
-// DecimatingProcessor on a GenericSource, and the scheduler hands each item of its output source
-// to a LoggingSink (log format) or a CsvWriter (csv format) as it is injected. Drive it from one
-// thread.
+// The program's staging pipeline, built of the host's own parts: the recorded rows enter a
+// GenericSource, the scheduler hands them to a DecimatingProcessor, and each item of its output
+// source goes on to a LoggingSink (log format) or a CsvWriter (csv format) as it is injected, so
+// a long pause at a short period is written out as it goes. Drive it from one thread.
 #pragma once
 
 #include "MeasurementRows.h"

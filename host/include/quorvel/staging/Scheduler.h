@@ -1,13 +1,16 @@
 // The stand-in scheduler: it hands every scheduled item to each processor that uses the item's
-// source, in the order the items were scheduled. Items scheduled while a processor is busy (a
-// processor injecting into its own output source) are queued and handed on after it returns,
-// so delivery never re-enters a processor. Single-threaded: drive it from one thread.
+// source, and each processor gets its items in the order they were scheduled. An idle processor
+// gets an item at once, so a processor's output reaches the processors downstream while it is
+// still working; an item for a busy processor (one injecting into its own output source) waits
+// until it returns, so delivery never re-enters a processor. Single-threaded: drive it from one
+// thread, and add or remove processors only while nothing is being delivered.
 #pragma once
 
 #include <quorvel/host_export.h>
 #include <quorvel/staging/StagingSource.h>
 
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -28,11 +31,18 @@ public:
     void schedule(const ExclusiveItemRef<StagingItem>& item) override;
 
 private:
-    void deliver(const ExclusiveItemRef<StagingItem>& item);
+    struct Subscription {
+        ProcessorInterface* processor;
+        std::deque<ExclusiveItemRef<StagingItem>> pending;
+        bool busy = false;
+    };
 
-    std::unordered_map<const StagingSource*, std::vector<ProcessorInterface*>> m_subscribers;
-    std::deque<ExclusiveItemRef<StagingItem>> m_queue;
-    bool m_delivering = false;
+    Subscription& subscriptionOf(ProcessorInterface& processor);
+    static void deliver(Subscription& subscription, const ExclusiveItemRef<StagingItem>& item);
+    static void deliverPending(Subscription& subscription);
+
+    std::vector<std::unique_ptr<Subscription>> m_subscriptions;
+    std::unordered_map<const StagingSource*, std::vector<Subscription*>> m_subscribers;
 };
 
 } // namespace quorvel::staging
