@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <vector>
 
@@ -27,6 +29,9 @@ struct ReleaseCase {
     const char* name;
     // With a period of 10 and an item pending at 103, the step that should let go of it.
     std::function<void(DecimatorHarness&)> step;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const ReleaseCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class PendingItemRelease : public testing::TestWithParam<ReleaseCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -92,6 +94,9 @@ struct ReductionCase {
     Access::Reduction reduce;
     std::vector<double> input;
     double expected; // compared bit for bit; a NaN here only asks for some NaN
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const ReductionCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ReductionTable : public testing::TestWithParam<ReductionCase> {};

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <limits>
 
@@ -45,6 +47,9 @@ struct WindowCase {
     long long period;
     std::vector<Step> steps;
     std::vector<std::string> expected;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class WindowTable : public testing::TestWithParam<WindowCase> {};
