@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstring>
 #include <system_error>
@@ -41,6 +43,9 @@ struct RecordsCase {
     const char* name;
     std::string input;
     Records records;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const RecordsCase& c, std::ostream* out) { *out << c.name; }
 };
 
 // Every case is read whole, one byte at a time and in pieces of three, so that a byte-order
@@ -105,6 +110,9 @@ struct MalformedCase {
     std::uint64_t line;
     std::size_t column;
     const char* message;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class RefusesMalformed : public testing::TestWithParam<MalformedCase> {};

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +100,9 @@ constexpr char outOfOrderWarning[] =
 struct GoldenCase {
     const char* arguments;
     const char* golden;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const GoldenCase& c, std::ostream* out) { *out << '"' << c.golden << '"'; }
 };
 
 class MatchesGolden : public DrevaneDecimateTest, public testing::WithParamInterface<GoldenCase> {};
@@ -173,6 +178,9 @@ struct ErrorCase {
     std::string input;
     const char* message;
     const char* outputBefore;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ReportsBadInput : public DrevaneDecimateTest, public testing::WithParamInterface<ErrorCase> {};
@@ -273,6 +281,9 @@ TEST_F(DrevaneDecimateTest, NamesStandardInputAsDash)
 struct UsageCase {
     const char* arguments;
     const char* message;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const UsageCase& c, std::ostream* out) { *out << '"' << c.arguments << '"'; }
 };
 
 class RefusesCommandLine : public DrevaneDecimateTest, public testing::WithParamInterface<UsageCase> {};
@@ -313,6 +324,9 @@ struct AcceptedCase {
     const char* arguments;
     std::string input;
     std::string output;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const AcceptedCase& c, std::ostream* out) { *out << c.name; }
 };
 
 // ",<prefix>0,<prefix>1,..." for `count` columns.

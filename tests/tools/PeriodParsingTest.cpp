@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <limits>
 
 using namespace quorvel::drevane::decimate;
@@ -11,6 +13,9 @@ namespace {
 struct PeriodCase {
     const char* text;
     long long ticks;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const PeriodCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 };
 
 class ParsesPeriod : public testing::TestWithParam<PeriodCase> {};
@@ -36,6 +41,9 @@ INSTANTIATE_TEST_SUITE_P(PeriodParsingTest, ParsesPeriod,
 struct BadPeriodCase {
     const char* text;
     std::string_view error;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const BadPeriodCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 };
 
 class RefusesPeriod : public testing::TestWithParam<BadPeriodCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <limits>
 #include <string>
 
@@ -15,6 +17,9 @@ struct TimeCase {
     const char* text;
     TimeUnit unit;
     unsigned long long ticks;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const TimeCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 };
 
 class ParsesTime : public testing::TestWithParam<TimeCase> {};
@@ -49,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadTimeCase {
     const char* text;
     std::string_view error;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const BadTimeCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 };
 
 class RefusesTime : public testing::TestWithParam<BadTimeCase> {};
@@ -76,6 +84,9 @@ struct TimeTextCase {
     unsigned long long ticks;
     TimeUnit unit;
     const char* text;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const TimeTextCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 };
 
 class WritesTime : public testing::TestWithParam<TimeTextCase> {};

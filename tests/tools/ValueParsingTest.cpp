@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,9 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 struct ValueCase {
     const char* text;
     double value;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const ValueCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 };
 
 class ParsesValue : public testing::TestWithParam<ValueCase> {};
@@ -77,6 +82,9 @@ TEST(ValueParsingTest, ShortDecimalsRoundAsStrtodDoes)
 struct BadValueCase {
     const char* text;
     std::string_view error;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const BadValueCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 };
 
 class RefusesValue : public testing::TestWithParam<BadValueCase> {};
