@@ -1,10 +1,10 @@
 #include "drevane-decimate/PeriodParsing.h"
+#include "support/RefusedText.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <limits>
+#include <ostream>
 
 using namespace quorvel::drevane::decimate;
 
@@ -38,13 +38,7 @@ INSTANTIATE_TEST_SUITE_P(PeriodParsingTest, ParsesPeriod,
                                          PeriodCase{" 2s ", 20'000'000},
                                          PeriodCase{"922337203685.4775807s", std::numeric_limits<long long>::max()}));
 
-struct BadPeriodCase {
-    const char* text;
-    std::string_view error;
-
-    // Test lists name the case instead of dumping its bytes.
-    friend void PrintTo(const BadPeriodCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
-};
+using BadPeriodCase = drevane_test::RefusedText;
 
 class RefusesPeriod : public testing::TestWithParam<BadPeriodCase> {};
 

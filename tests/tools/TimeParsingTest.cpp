@@ -1,10 +1,10 @@
 #include "drevane-decimate/TimeParsing.h"
+#include "support/RefusedText.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <limits>
+#include <ostream>
 #include <string>
 
 using namespace quorvel::drevane::decimate;
@@ -51,13 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeCase{"150", TimeUnit::Nanoseconds, 2}, TimeCase{"49.999", TimeUnit::Nanoseconds, 0},
                     TimeCase{"1844674407370955161500", TimeUnit::Nanoseconds, maxTicks}));
 
-struct BadTimeCase {
-    const char* text;
-    std::string_view error;
-
-    // Test lists name the case instead of dumping its bytes.
-    friend void PrintTo(const BadTimeCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
-};
+using BadTimeCase = drevane_test::RefusedText;
 
 class RefusesTime : public testing::TestWithParam<BadTimeCase> {};
 

@@ -1,13 +1,13 @@
 #include "drevane-decimate/ValueParsing.h"
+#include "support/RefusedText.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -79,13 +79,7 @@ TEST(ValueParsingTest, ShortDecimalsRoundAsStrtodDoes)
     }
 }
 
-struct BadValueCase {
-    const char* text;
-    std::string_view error;
-
-    // Test lists name the case instead of dumping its bytes.
-    friend void PrintTo(const BadValueCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
-};
+using BadValueCase = drevane_test::RefusedText;
 
 class RefusesValue : public testing::TestWithParam<BadValueCase> {};
 
