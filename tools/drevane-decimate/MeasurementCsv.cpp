@@ -9,17 +9,30 @@
 
 namespace quorvel::drevane::decimate {
 
-MeasurementCsv::MeasurementCsv(CsvReader& reader, TimeUnit timeUnit) : m_reader(reader), m_timeUnit(timeUnit)
+namespace {
+
+std::vector<staging::MeasuredQuantity::Type> typesOf(const std::vector<Quantity>& quantities)
 {
-    readHeader();
+    std::vector<staging::MeasuredQuantity::Type> types;
+    for (const Quantity& quantity : quantities)
+        types.push_back(quantity.type);
+    return types;
+}
+
+} // namespace
+
+MeasurementCsv::MeasurementCsv(CsvReader& reader, TimeUnit timeUnit)
+    : m_reader(reader), m_timeUnit(timeUnit), m_quantities(readHeader()), m_values(typesOf(m_quantities))
+{
 }
 
 MeasurementCsv::~MeasurementCsv() = default;
 
-void MeasurementCsv::readHeader()
+std::vector<Quantity> MeasurementCsv::readHeader()
 {
+    std::vector<Quantity> quantities;
     if (!m_reader.readRecord())
-        return;
+        return quantities;
     std::unordered_map<std::string_view, std::size_t> columns;
     for (std::size_t index = 1; index < m_reader.fieldCount(); ++index) {
         const std::string_view name = trimBlanks(m_reader.field(index));
@@ -34,8 +47,9 @@ void MeasurementCsv::readHeader()
         if (text.toUtf8() != QByteArray::fromRawData(name.data(), static_cast<int>(name.size())))
             throw InputError(m_reader.fieldPosition(index),
                              fmt::format("quantity name {} is not UTF-8 text", quotedForMessage(name)));
-        m_quantities.push_back({std::string(name), staging::MeasuredQuantity::registerType(text)});
+        quantities.push_back({std::string(name), staging::MeasuredQuantity::registerType(text)});
     }
+    return quantities;
 }
 
 bool MeasurementCsv::readRow(MeasurementRow& row)
@@ -63,15 +77,11 @@ bool MeasurementCsv::readCells(RowCells& cells)
     return true;
 }
 
-void MeasurementCsv::fillRow(const RowCells& cells, MeasurementRow& row) const
+void MeasurementCsv::fillRow(const RowCells& cells, MeasurementRow& row)
 {
     row.line = cells.line;
     row.ticks = cells.ticks;
-    row.values.clear();
-    for (std::size_t index = 0; index < cells.values.size(); ++index) {
-        if (cells.values[index])
-            row.values.insert(m_quantities[index].type, *cells.values[index]);
-    }
+    row.values = m_values.fill(cells.values);
 }
 
 unsigned long long MeasurementCsv::readTime() const

@@ -4,6 +4,7 @@
 
 #include "CsvReader.h"
 #include "MeasurementRows.h"
+#include "RecycledValues.h"
 #include "TimeParsing.h"
 
 #include <optional>
@@ -30,18 +31,20 @@ public:
     bool readRow(MeasurementRow& row) override;
 
     // readRow in two steps, the first of which touches no shared state, so that it can run in
-    // another thread than the second. Throws as readRow does.
+    // another thread than the second, which must be the thread that releases the rows' items.
+    // Throws as readRow does.
     bool readCells(RowCells& cells);
-    void fillRow(const RowCells& cells, MeasurementRow& row) const;
+    void fillRow(const RowCells& cells, MeasurementRow& row);
 
 private:
-    void readHeader();
+    std::vector<Quantity> readHeader();
     unsigned long long readTime() const;
     void readValues(std::vector<std::optional<double>>& values) const;
 
     CsvReader& m_reader;
     TimeUnit m_timeUnit;
     std::vector<Quantity> m_quantities;
+    RecycledValues m_values;
     RowCells m_cells;
 };
 

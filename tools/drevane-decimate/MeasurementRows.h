@@ -17,7 +17,7 @@ struct Quantity {
 
 struct MeasurementRow {
     unsigned long long ticks = 0;
-    // Missing values are left out; a NaN value is kept, and the decimation leaves it out.
+    // Missing values are left out or NaN; the decimation leaves NaN out.
     staging::MeasuredQuantitiesItem::Values values;
     // Where the row came from, for messages; 0 when it has no line.
     std::uint64_t line = 0;
