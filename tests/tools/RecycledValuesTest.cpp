@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace quorvel::drevane::decimate;
@@ -15,7 +16,7 @@ using Values = RecycledValues::Values;
 const std::vector<MeasuredQuantity::Type> types = {MeasuredQuantity::registerType(QStringLiteral("recycled a")),
                                                    MeasuredQuantity::registerType(QStringLiteral("recycled b"))};
 
-std::vector<std::optional<double>> row(double value)
+std::vector<double> row(double value)
 {
     return {value, -value};
 }
@@ -25,10 +26,10 @@ const double* storageOf(const Values& values)
     return &values.constBegin().value();
 }
 
-TEST(RecycledValuesTest, EveryQuantityGetsItsValueOrNaN)
+TEST(RecycledValuesTest, EveryQuantityGetsItsValue)
 {
     RecycledValues recycled(types);
-    const Values values = recycled.fill({std::nullopt, 2.5});
+    const Values values = recycled.fill({std::numeric_limits<double>::quiet_NaN(), 2.5});
     ASSERT_EQ(values.size(), 2);
     EXPECT_TRUE(std::isnan(values.value(types[0])));
     EXPECT_EQ(values.value(types[1]), 2.5);

@@ -5,7 +5,9 @@
 
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
+#include <utility>
 
 using namespace quorvel::drevane::decimate;
 
@@ -62,17 +64,45 @@ TEST_P(RefusesTime, WithTheReason)
 
 constexpr std::string_view malformed = "is not a decimal number";
 
-INSTANTIATE_TEST_SUITE_P(
-    TimeParsingTest, RefusesTime,
-    testing::Values(BadTimeCase{"", malformed}, BadTimeCase{"abc", malformed}, BadTimeCase{"1.2.3", malformed},
-                    BadTimeCase{"1e", malformed}, BadTimeCase{"1e+", malformed}, BadTimeCase{".", malformed},
-                    BadTimeCase{"e5", malformed}, BadTimeCase{"nan", malformed}, BadTimeCase{"inf", malformed},
-                    BadTimeCase{"0x10", malformed}, BadTimeCase{"1 2", malformed}, BadTimeCase{"+-1", malformed},
-                    BadTimeCase{"1,5", malformed}, BadTimeCase{"-1", "is negative"},
-                    BadTimeCase{"-0.00000001", "is negative"}, BadTimeCase{"1844674407370.9551616", outOfRangeError},
-                    BadTimeCase{"1844674407370.95516155", outOfRangeError},
-                    BadTimeCase{"99999999999999999999999999999", outOfRangeError},
-                    BadTimeCase{"1e999999999999", outOfRangeError}));
+INSTANTIATE_TEST_SUITE_P(TimeParsingTest, RefusesTime,
+                         testing::Values(BadTimeCase{"", malformed}, BadTimeCase{"abc", malformed},
+                                         BadTimeCase{"1.2.3", malformed}, BadTimeCase{"1e", malformed},
+                                         BadTimeCase{"1e+", malformed}, BadTimeCase{".", malformed},
+                                         BadTimeCase{"e5", malformed}, BadTimeCase{"nan", malformed},
+                                         BadTimeCase{"inf", malformed}, BadTimeCase{"0x10", malformed},
+                                         BadTimeCase{"1 2", malformed}, BadTimeCase{"+-1", malformed},
+                                         BadTimeCase{"1,5", malformed}, BadTimeCase{"12345.67x", malformed},
+                                         BadTimeCase{"1234567.x", malformed}, BadTimeCase{"123.4567.", malformed},
+                                         BadTimeCase{"-1", "is negative"}, BadTimeCase{"-0.00000001", "is negative"},
+                                         BadTimeCase{"1844674407370.9551616", outOfRangeError},
+                                         BadTimeCase{"1844674407370.95516155", outOfRangeError},
+                                         BadTimeCase{"99999999999999999999999999999", outOfRangeError},
+                                         BadTimeCase{"1e999999999999", outOfRangeError}));
+
+// Plain times take a path of their own; in every unit and at every length it must give what the
+// exact decimal conversion gives.
+TEST(TimeParsingTest, PlainTimesAsTheExactConversionGivesThem)
+{
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 100000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 22);
+        std::string text;
+        for (int d = 0; d < digits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (const int point = static_cast<int>(random() % static_cast<unsigned>(digits)); point > 0)
+            text.insert(text.size() - static_cast<std::size_t>(point), 1, '.');
+        // A unit is 10^tickExponent ticks of 100 ns.
+        for (const auto& [unit, tickExponent] :
+             {std::pair{TimeUnit::Seconds, 7}, std::pair{TimeUnit::Milliseconds, 4},
+              std::pair{TimeUnit::Microseconds, 1}, std::pair{TimeUnit::Nanoseconds, -2}}) {
+            const Parsed<unsigned long long> exact =
+                scaleToInteger(parseDecimalNumber(text).value, tickExponent, maxTicks);
+            const Parsed<unsigned long long> time = parseTime(text, unit);
+            ASSERT_EQ(time.error, exact.error) << text << " in " << timeUnitName(unit);
+            ASSERT_EQ(time.value, exact.value) << text << " in " << timeUnitName(unit);
+        }
+    }
+}
 
 struct TimeTextCase {
     unsigned long long ticks;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,26 @@ TEST(ValueParsingTest, ShortDecimalsRoundAsStrtodDoes)
     }
 }
 
+// The same for texts of digits, points and other bytes at the lengths read a word at a time: a
+// text is a number exactly when it is digits with at most one point and a digit somewhere.
+TEST(ValueParsingTest, TextsWithOtherBytesAreRefusedWhereverTheyLie)
+{
+    std::mt19937_64 random(13);
+    constexpr std::string_view bytes("0123456789.x\0\x80", 14);
+    for (int i = 0; i < 200000; ++i) {
+        std::string text(7 + random() % 12, '0');
+        for (char& c : text)
+            c = random() % 4 == 0 ? bytes[random() % bytes.size()] : static_cast<char>('0' + random() % 10);
+        const bool number = text.find_first_not_of("0123456789.") == std::string::npos &&
+                            std::count(text.begin(), text.end(), '.') <= 1;
+        const Parsed<std::optional<double>> parsed = parseValue(text);
+        ASSERT_EQ(parsed.ok(), number) << testing::PrintToString(text);
+        if (number) {
+            ASSERT_EQ(*parsed.value, std::strtod(text.c_str(), nullptr)) << text;
+        }
+    }
+}
+
 using BadValueCase = drevane_test::RefusedText;
 
 class RefusesValue : public testing::TestWithParam<BadValueCase> {};
@@ -96,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadValueCase{"++1", malformed}, BadValueCase{"+-1", malformed}, BadValueCase{"1 2", malformed},
                     BadValueCase{"0x10", malformed}, BadValueCase{"1,5", malformed}, BadValueCase{"in", malformed},
                     BadValueCase{"+", malformed}, BadValueCase{"-", malformed}, BadValueCase{"--1", malformed},
+                    BadValueCase{"12345.67x", malformed}, BadValueCase{"1234x.678", malformed},
                     BadValueCase{"1e400", outOfRangeError}, BadValueCase{"-1e400", outOfRangeError}));
 
 } // namespace

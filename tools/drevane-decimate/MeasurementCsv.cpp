@@ -101,18 +101,24 @@ unsigned long long MeasurementCsv::readTime() const
     throw InputError(m_reader.fieldPosition(0), message);
 }
 
-void MeasurementCsv::readValues(std::vector<std::optional<double>>& values) const
+void MeasurementCsv::readValues(std::vector<double>& values) const
 {
-    values.clear();
-    for (std::size_t index = 1; index < m_reader.fieldCount(); ++index) {
-        const std::string_view cell = m_reader.field(index);
-        const Parsed<std::optional<double>> value = parseValue(cell);
-        if (!value.ok())
-            throw InputError(m_reader.fieldPosition(index),
-                             fmt::format("value {} of {} {}", quotedForMessage(cell),
-                                         quotedForMessage(m_quantities[index - 1].name), value.error));
-        values.push_back(value.value);
+    values.resize(m_quantities.size());
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        if (!readPlainValue(m_reader.field(index + 1), values[index]))
+            values[index] = readOtherValue(index + 1);
     }
+}
+
+double MeasurementCsv::readOtherValue(std::size_t field) const
+{
+    const std::string_view cell = m_reader.field(field);
+    const Parsed<std::optional<double>> value = parseValue(cell);
+    if (!value.ok())
+        throw InputError(m_reader.fieldPosition(field),
+                         fmt::format("value {} of {} {}", quotedForMessage(cell),
+                                     quotedForMessage(m_quantities[field - 1].name), value.error));
+    return value.value.value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 } // namespace quorvel::drevane::decimate

@@ -7,15 +7,15 @@
 #include "RecycledValues.h"
 #include "TimeParsing.h"
 
-#include <optional>
+#include <vector>
 
 namespace quorvel::drevane::decimate {
 
-// One row's cells, read and checked: its time and one value per quantity, none where missing.
+// One row's cells, read and checked: its time and one value per quantity, NaN where missing.
 struct RowCells {
     std::uint64_t line = 0;
     unsigned long long ticks = 0;
-    std::vector<std::optional<double>> values;
+    std::vector<double> values;
 };
 
 class MeasurementCsv : public MeasurementRows {
@@ -39,7 +39,9 @@ public:
 private:
     std::vector<Quantity> readHeader();
     unsigned long long readTime() const;
-    void readValues(std::vector<std::optional<double>>& values) const;
+    void readValues(std::vector<double>& values) const;
+    // Any value but a plain decimal; throws InputError for a malformed one.
+    double readOtherValue(std::size_t field) const;
 
     CsvReader& m_reader;
     TimeUnit m_timeUnit;

@@ -1,7 +1,6 @@
 #include "RecycledValues.h"
 
 #include <cassert>
-#include <limits>
 
 namespace quorvel::drevane::decimate {
 namespace {
@@ -28,7 +27,7 @@ RecycledValues::Recycled RecycledValues::makeRecycled() const
     return recycled;
 }
 
-const RecycledValues::Values& RecycledValues::fill(const std::vector<std::optional<double>>& values)
+const RecycledValues::Values& RecycledValues::fill(const std::vector<double>& values)
 {
     assert(values.size() == m_types.size());
     // Writing in place is only safe into a hash that no item shares any more.
@@ -42,7 +41,7 @@ const RecycledValues::Values& RecycledValues::fill(const std::vector<std::option
     }
     const std::vector<double*>& places = m_handedOut.back().places;
     for (std::size_t index = 0; index < places.size(); ++index)
-        *places[index] = values[index].value_or(std::numeric_limits<double>::quiet_NaN());
+        *places[index] = values[index];
     return m_handedOut.back().values;
 }
 

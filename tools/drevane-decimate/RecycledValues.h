@@ -7,7 +7,6 @@
 #include "MeasurementRows.h"
 
 #include <deque>
-#include <optional>
 #include <vector>
 
 namespace quorvel::drevane::decimate {
@@ -19,9 +18,9 @@ public:
     explicit RecycledValues(std::vector<staging::MeasuredQuantity::Type> types);
     ~RecycledValues();
 
-    // A hash with an entry for each quantity: the value in the same position of `values`, NaN
-    // where that is empty. Valid until the next call; copy it to keep it.
-    const Values& fill(const std::vector<std::optional<double>>& values);
+    // A hash with an entry for each quantity: the value in the same position of `values`.
+    // Valid until the next call; copy it to keep it.
+    const Values& fill(const std::vector<double>& values);
 
 private:
     struct Recycled {

@@ -1,5 +1,7 @@
 #include "TimeParsing.h"
 
+#include "PlainDecimal.h"
+
 #include <limits>
 
 namespace quorvel::drevane::decimate {
@@ -40,10 +42,15 @@ std::string_view timeUnitName(TimeUnit unit)
 
 Parsed<unsigned long long> parseTime(std::string_view text, TimeUnit unit)
 {
+    const int exponent = tickExponent(unit);
+    // Most times are plain decimals that come to a whole number of ticks of at most 19 digits.
+    if (PlainDecimal plain; readPlainDecimal(text, plain) && plain.fractionDigits <= exponent &&
+                            plain.wholeDigits + exponent <= PlainDecimal::maxDigits)
+        return {plain.digits * powersOfTen[static_cast<std::size_t>(exponent - plain.fractionDigits)], {}};
     const Parsed<DecimalNumber> number = parseDecimalNumber(text);
     if (!number.ok())
         return {0, number.error};
-    return scaleToInteger(number.value, tickExponent(unit), std::numeric_limits<unsigned long long>::max());
+    return scaleToInteger(number.value, exponent, std::numeric_limits<unsigned long long>::max());
 }
 
 void appendTime(std::string& out, unsigned long long ticks, TimeUnit unit)
