@@ -21,6 +21,11 @@ std::vector<double> row(double value)
     return {value, -value};
 }
 
+const Values& fill(RecycledValues& recycled, const std::vector<double>& values)
+{
+    return recycled.fill(values.data());
+}
+
 const double* storageOf(const Values& values)
 {
     return &values.constBegin().value();
@@ -29,7 +34,7 @@ const double* storageOf(const Values& values)
 TEST(RecycledValuesTest, EveryQuantityGetsItsValue)
 {
     RecycledValues recycled(types);
-    const Values values = recycled.fill({std::numeric_limits<double>::quiet_NaN(), 2.5});
+    const Values values = fill(recycled, {std::numeric_limits<double>::quiet_NaN(), 2.5});
     ASSERT_EQ(values.size(), 2);
     EXPECT_TRUE(std::isnan(values.value(types[0])));
     EXPECT_EQ(values.value(types[1]), 2.5);
@@ -41,7 +46,7 @@ TEST(RecycledValuesTest, HeldValuesStayAsTheyWere)
     RecycledValues recycled(types);
     std::vector<Values> held;
     for (int index = 0; index < 100; ++index) {
-        held.push_back(recycled.fill(row(index)));
+        held.push_back(fill(recycled, row(index)));
         if (index % 3 == 0)
             held.erase(held.begin());
     }
@@ -55,11 +60,11 @@ TEST(RecycledValuesTest, HeldValuesStayAsTheyWere)
 TEST(RecycledValuesTest, ReleasedValuesAreFilledInPlace)
 {
     RecycledValues recycled(types);
-    Values first = recycled.fill(row(1));
+    Values first = fill(recycled, row(1));
     const double* storage = storageOf(first);
-    const Values second = recycled.fill(row(2));
+    const Values second = fill(recycled, row(2));
     first = {};
-    const Values third = recycled.fill(row(3));
+    const Values third = fill(recycled, row(3));
     EXPECT_EQ(storageOf(third), storage);
     EXPECT_EQ(third.value(types[0]), 3.0);
     EXPECT_EQ(second.value(types[0]), 2.0);

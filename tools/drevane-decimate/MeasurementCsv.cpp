@@ -22,7 +22,8 @@ std::vector<staging::MeasuredQuantity::Type> typesOf(const std::vector<Quantity>
 } // namespace
 
 MeasurementCsv::MeasurementCsv(CsvReader& reader, TimeUnit timeUnit)
-    : m_reader(reader), m_timeUnit(timeUnit), m_quantities(readHeader()), m_values(typesOf(m_quantities))
+    : m_reader(reader), m_timeUnit(timeUnit), m_quantities(readHeader()), m_values(typesOf(m_quantities)),
+      m_cells(m_quantities.size())
 {
 }
 
@@ -54,9 +55,10 @@ std::vector<Quantity> MeasurementCsv::readHeader()
 
 bool MeasurementCsv::readRow(MeasurementRow& row)
 {
+    m_cells.clear();
     if (!readCells(m_cells))
         return false;
-    fillRow(m_cells, row);
+    fillRow(m_cells, 0, row);
     return true;
 }
 
@@ -71,17 +73,17 @@ bool MeasurementCsv::readCells(RowCells& cells)
         throw InputError(position, fmt::format("{} cell{} where the header has {} column{}", count,
                                                count == 1 ? "" : "s", columns, columns == 1 ? "" : "s"));
     }
-    cells.line = m_reader.recordLine();
-    cells.ticks = readTime();
-    readValues(cells.values);
+    const unsigned long long ticks = readTime();
+    readValues(m_rowValues);
+    cells.append(m_reader.recordLine(), ticks, m_rowValues);
     return true;
 }
 
-void MeasurementCsv::fillRow(const RowCells& cells, MeasurementRow& row)
+void MeasurementCsv::fillRow(const RowCells& cells, std::size_t index, MeasurementRow& row)
 {
-    row.line = cells.line;
-    row.ticks = cells.ticks;
-    row.values = m_values.fill(cells.values);
+    row.line = cells.line(index);
+    row.ticks = cells.ticks(index);
+    row.values = m_values.fill(cells.values(index));
 }
 
 unsigned long long MeasurementCsv::readTime() const

@@ -11,11 +11,36 @@
 
 namespace quorvel::drevane::decimate {
 
-// One row's cells, read and checked: its time and one value per quantity, NaN where missing.
-struct RowCells {
-    std::uint64_t line = 0;
-    unsigned long long ticks = 0;
-    std::vector<double> values;
+// Rows' cells, read and checked: each row's line, time and one value per quantity, NaN where
+// missing. Kept in flat arrays, so that a thread that takes them over reads them as one stream.
+class RowCells {
+public:
+    explicit RowCells(std::size_t quantities) : m_quantities(quantities) {}
+
+    std::size_t size() const { return m_ticks.size(); }
+    std::uint64_t line(std::size_t row) const { return m_lines[row]; }
+    unsigned long long ticks(std::size_t row) const { return m_ticks[row]; }
+    const double* values(std::size_t row) const { return m_values.data() + row * m_quantities; }
+
+    void append(std::uint64_t line, unsigned long long ticks, const std::vector<double>& values)
+    {
+        m_lines.push_back(line);
+        m_ticks.push_back(ticks);
+        m_values.insert(m_values.end(), values.begin(), values.end());
+    }
+    // Keeps the storage.
+    void clear()
+    {
+        m_lines.clear();
+        m_ticks.clear();
+        m_values.clear();
+    }
+
+private:
+    std::size_t m_quantities;
+    std::vector<std::uint64_t> m_lines;
+    std::vector<unsigned long long> m_ticks;
+    std::vector<double> m_values;
 };
 
 class MeasurementCsv : public MeasurementRows {
@@ -32,9 +57,9 @@ public:
 
     // readRow in two steps, the first of which touches no shared state, so that it can run in
     // another thread than the second, which must be the thread that releases the rows' items.
-    // Throws as readRow does.
+    // readCells appends a row to `cells` once it is whole; it throws as readRow does.
     bool readCells(RowCells& cells);
-    void fillRow(const RowCells& cells, MeasurementRow& row);
+    void fillRow(const RowCells& cells, std::size_t index, MeasurementRow& row);
 
 private:
     std::vector<Quantity> readHeader();
@@ -46,6 +71,7 @@ private:
     CsvReader& m_reader;
     TimeUnit m_timeUnit;
     std::vector<Quantity> m_quantities;
+    std::vector<double> m_rowValues;
     RecycledValues m_values;
     RowCells m_cells;
 };

@@ -10,7 +10,7 @@ constexpr std::size_t maxReadyBatches = 4;
 
 } // namespace
 
-ReadAhead::ReadAhead(MeasurementCsv& source) : m_source(source) {}
+ReadAhead::ReadAhead(MeasurementCsv& source) : m_source(source), m_filling(emptyBatch()), m_taking(emptyBatch()) {}
 
 ReadAhead::~ReadAhead()
 {
@@ -35,34 +35,28 @@ void ReadAhead::start()
 
 bool ReadAhead::readRow(MeasurementRow& row)
 {
-    while (m_nextRow == m_taking.count) {
+    while (m_nextRow == m_taking.rows.size()) {
         if (m_taking.error)
             std::rethrow_exception(m_taking.error);
         if (m_taking.last)
             return false;
         takeNextBatch();
     }
-    m_source.fillRow(m_taking.rows[m_nextRow++], row);
+    m_source.fillRow(m_taking.rows, m_nextRow++, row);
     return true;
 }
 
 void ReadAhead::handOver()
 {
-    if (m_filling.count != 0 && !publish())
+    if (m_filling.rows.size() != 0 && !publish())
         throw Stopped{};
 }
 
 void ReadAhead::readAll()
 {
     try {
-        // The source writes into `cells` while it may call handOver, so they join the batch only
-        // once they are complete; swapping keeps the storage of both.
-        RowCells cells;
-        while (m_source.readCells(cells)) {
-            if (m_filling.count == m_filling.rows.size())
-                m_filling.rows.emplace_back();
-            std::swap(m_filling.rows[m_filling.count++], cells);
-            if (m_filling.count == maxBatchRows)
+        while (m_source.readCells(m_filling.rows)) {
+            if (m_filling.rows.size() == maxBatchRows)
                 handOver();
         }
     } catch (const Stopped&) {
@@ -81,8 +75,9 @@ bool ReadAhead::publish()
     if (m_stopping)
         return false;
     m_ready.push_back(std::move(m_filling));
-    m_filling = {};
-    if (!m_spareBatches.empty()) {
+    if (m_spareBatches.empty()) {
+        m_filling = emptyBatch();
+    } else {
         m_filling = std::move(m_spareBatches.back());
         m_spareBatches.pop_back();
     }
@@ -94,7 +89,8 @@ void ReadAhead::takeNextBatch()
 {
     if (m_betweenBatches)
         m_betweenBatches();
-    m_taking.count = 0;
+    m_taking.rows.clear();
+    m_taking.error = nullptr;
     std::unique_lock lock(m_mutex);
     m_spareBatches.push_back(std::move(m_taking));
     m_changed.wait(lock, [this] { return !m_ready.empty(); });
@@ -102,6 +98,11 @@ void ReadAhead::takeNextBatch()
     m_ready.pop_front();
     m_nextRow = 0;
     m_changed.notify_all();
+}
+
+ReadAhead::Batch ReadAhead::emptyBatch()
+{
+    return Batch(m_source.quantities().size());
 }
 
 } // namespace quorvel::drevane::decimate

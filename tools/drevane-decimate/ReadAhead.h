@@ -39,9 +39,9 @@ public:
 
 private:
     struct Batch {
-        // Only the first `count` are in use; the others keep their storage for later batches.
-        std::vector<RowCells> rows;
-        std::size_t count = 0;
+        explicit Batch(std::size_t quantities) : rows(quantities) {}
+
+        RowCells rows;
         std::exception_ptr error;
         bool last = false;
     };
@@ -51,6 +51,7 @@ private:
     // Waits for room in the queue; false when the taker has gone.
     bool publish();
     void takeNextBatch();
+    Batch emptyBatch();
 
     MeasurementCsv& m_source;
     std::function<void()> m_betweenBatches;

@@ -1,7 +1,5 @@
 #include "RecycledValues.h"
 
-#include <cassert>
-
 namespace quorvel::drevane::decimate {
 namespace {
 
@@ -27,9 +25,8 @@ RecycledValues::Recycled RecycledValues::makeRecycled() const
     return recycled;
 }
 
-const RecycledValues::Values& RecycledValues::fill(const std::vector<double>& values)
+const RecycledValues::Values& RecycledValues::fill(const double* values)
 {
-    assert(values.size() == m_types.size());
     // Writing in place is only safe into a hash that no item shares any more.
     if (!m_handedOut.empty() && m_handedOut.front().values.isDetached()) {
         m_handedOut.push_back(std::move(m_handedOut.front()));

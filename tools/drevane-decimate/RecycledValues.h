@@ -18,9 +18,10 @@ public:
     explicit RecycledValues(std::vector<staging::MeasuredQuantity::Type> types);
     ~RecycledValues();
 
-    // A hash with an entry for each quantity: the value in the same position of `values`.
+    // A hash with an entry for each quantity: the value in the same position of `values`, which
+    // holds one for each.
     // Valid until the next call; copy it to keep it.
-    const Values& fill(const std::vector<double>& values);
+    const Values& fill(const double* values);
 
 private:
     struct Recycled {
