@@ -1,8 +1,10 @@
 #include "CsvReader.h"
 
+#include "ByteWords.h"
+
 #include <fmt/format.h>
 
-#include <cstring>
+#include <algorithm>
 #include <system_error>
 
 namespace quorvel::drevane::decimate {
@@ -19,17 +21,15 @@ bool endsLine(char c)
 // Digits, letters, '.' and '-' all sort above the bytes that matter to a plain record.
 constexpr unsigned lastByteThatMatters = ',';
 
-// The first byte from `c` on that may matter, skipping ordinary bytes eight at a time: a word
-// holds a byte below n exactly when (word - n * 0x0101...) & ~word & 0x8080... is not zero.
+// The first byte from `c` on that may matter, skipping ordinary bytes eight at a time:
+// (word - n * 0x0101...) & ~word & 0x8080... flags the first byte below n, and borrows flag
+// only later bytes.
 const char* skipOrdinaryBytes(const char* c, const char* end)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highBits = 0x8080808080808080;
     for (; end - c >= 8; c += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, c, sizeof word);
-        if (((word - ones * (lastByteThatMatters + 1)) & ~word & highBits) != 0)
-            break;
+        const ByteWord word = loadWord(c);
+        if (const ByteWord below = (word - eachByte(lastByteThatMatters + 1)) & ~word & highBits; below != 0)
+            return c + firstFlaggedByte(below);
     }
     while (c != end && static_cast<unsigned char>(*c) > lastByteThatMatters)
         ++c;
@@ -47,7 +47,7 @@ void CsvReader::setBeforeRead(std::function<void()> beforeRead)
 
 InputPosition CsvReader::fieldPosition(std::size_t index) const
 {
-    return {m_fieldLines[index], index + 1};
+    return {m_fieldLines[std::min(index, m_fieldLines.size() - 1)], index + 1};
 }
 
 bool CsvReader::readRecord()
@@ -88,7 +88,7 @@ bool CsvReader::splitPlainRecord()
         fieldBegin = c + 1;
         if (*c == ',')
             continue;
-        m_fieldLines.assign(m_fieldTexts.size(), m_line);
+        m_fieldLines.assign(1, m_line);
         ++m_line;
         m_afterCarriageReturn = false;
         m_position = static_cast<std::size_t>(c - data) + (crlf ? 2 : 1);

@@ -77,6 +77,7 @@ private:
     bool m_afterCarriageReturn = false;
     std::string m_fields;
     std::vector<std::size_t> m_fieldEnds;
+    // The line where each field starts; a record that lies on one line keeps only its first.
     std::vector<std::uint64_t> m_fieldLines;
     std::vector<std::string_view> m_fieldTexts;
 };

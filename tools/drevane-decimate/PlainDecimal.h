@@ -3,9 +3,10 @@
 // Inline, so that a caller keeps the number in registers.
 #pragma once
 
+#include "ByteWords.h"
+
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace quorvel::drevane::decimate {
@@ -32,33 +33,19 @@ inline constexpr auto powersOfTen = [] {
 
 namespace plain_decimal {
 
-using Word = std::uint64_t;
-
-inline constexpr Word zeros = 0x3030303030303030; // "00000000"
-inline constexpr Word highBits = 0x8080808080808080;
-
-// Eight bytes as a word whose lowest byte is the first.
-inline Word loadWord(const char* bytes)
-{
-    Word word = 0;
-    std::memcpy(&word, bytes, sizeof word);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    return word;
-}
+inline constexpr ByteWord zeros = eachByte('0');
 
 // The high bit of the first byte that is not a digit, and possibly of later bytes: a byte is a
 // digit when it is at most 9 after xor with '0', and adding 0x76 carries only out of a byte that
 // is flagged anyway.
-inline Word nonDigits(Word word)
+inline ByteWord nonDigits(ByteWord word)
 {
-    const Word offsets = word ^ zeros;
-    return ((offsets + 0x7676767676767676) | offsets) & highBits;
+    const ByteWord offsets = word ^ zeros;
+    return ((offsets + eachByte(0x76)) | offsets) & highBits;
 }
 
 // Eight digits, the first in the lowest byte, as their number: pairs, then fours, then all.
-inline std::uint32_t eightDigits(Word word)
+inline std::uint32_t eightDigits(ByteWord word)
 {
     word -= zeros;
     word = word * 10 + (word >> 8);
@@ -72,22 +59,22 @@ inline std::uint32_t eightDigits(Word word)
 // for each; false for any other, which readBytewise then takes.
 inline bool readByWords(std::string_view text, PlainDecimal& number)
 {
-    const Word first = loadWord(text.data());
-    const Word stops = nonDigits(first);
+    const ByteWord first = loadWord(text.data());
+    const ByteWord stops = nonDigits(first);
     if (stops == 0) {
         number = {eightDigits(first), 8, 0};
         return text.size() == 8;
     }
-    const int whole = __builtin_ctzll(stops) / 8;
+    const int whole = firstFlaggedByte(stops);
     const auto fraction = static_cast<int>(text.size()) - whole - 1;
     if (whole == 0 || text[static_cast<std::size_t>(whole)] != '.' || fraction < 1 || fraction > 8)
         return false;
     // Each part moves to the top of its word, with '0's below it, which do not change its value.
     const int wholeShift = 8 * (8 - whole);
-    const Word wholeWord = (first << wholeShift) | (zeros >> (64 - wholeShift));
-    Word fractionWord = loadWord(text.data() + text.size() - 8);
+    const ByteWord wholeWord = (first << wholeShift) | (zeros >> (64 - wholeShift));
+    ByteWord fractionWord = loadWord(text.data() + text.size() - 8);
     if (fraction < 8) {
-        const Word below = (Word{1} << (8 * (8 - fraction))) - 1;
+        const ByteWord below = (ByteWord{1} << (8 * (8 - fraction))) - 1;
         fractionWord = (fractionWord & ~below) | (zeros & below);
     }
     number = {std::uint64_t{eightDigits(wholeWord)} * powersOfTen[static_cast<std::size_t>(fraction)] +
