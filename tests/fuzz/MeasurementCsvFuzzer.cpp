@@ -4,7 +4,8 @@
 // - the records and the error are the same in whichever pieces the input arrives;
 // - the records read back the same once written out with every field quoted;
 // - no two columns are one quantity;
-// - every time read writes back as text that reads back as the same tick.
+// - every time read writes back as text that reads back as the same tick;
+// - the rows read straight from their lines are the rows read field by field.
 #include "drevane-decimate/CsvReader.h"
 #include "drevane-decimate/MeasurementCsv.h"
 #include "drevane-decimate/TimeParsing.h"
@@ -19,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,8 +122,13 @@ void checkQuantitiesApart(const std::vector<Quantity>& quantities)
             fault(fmt::format("the column \"{}\" is a quantity of an earlier column", quantity.name));
 }
 
-void checkRows(std::string_view input, std::size_t piece, TimeUnit unit)
+// A row as read: its line, time and the bits of each value by column, so that NaN compares too.
+using RowBits = std::vector<std::uint64_t>;
+
+// The rows, and the error's place and message if there is one.
+std::pair<std::vector<RowBits>, std::string> readRows(std::string_view input, std::size_t piece, TimeUnit unit)
 {
+    std::vector<RowBits> rows;
     CsvReader reader(readInPieces(input, piece));
     try {
         MeasurementCsv csv(reader, unit);
@@ -134,10 +141,27 @@ void checkRows(std::string_view input, std::size_t piece, TimeUnit unit)
             if (!again.ok() || again.value != row.ticks)
                 fault(fmt::format("time {} ticks written as \"{}\" reads back as {} ({})", row.ticks, text, again.value,
                                   again.error));
+            RowBits bits{row.line, row.ticks};
+            for (const Quantity& quantity : csv.quantities()) {
+                const double value = row.values.value(quantity.type);
+                bits.push_back(0);
+                std::memcpy(&bits.back(), &value, sizeof value);
+            }
+            rows.push_back(std::move(bits));
         }
     } catch (const InputError& error) {
         checkPlace(error, input);
+        return {rows, fmt::format("{}:{} {}", error.position().line, error.position().column, error.what())};
     }
+    return {rows, {}};
+}
+
+// Read a byte at a time, no line ever lies whole in the reader's buffer, so every row is read
+// field by field; read in larger pieces, most are read straight from their line.
+void checkRows(std::string_view input, std::size_t piece, TimeUnit unit)
+{
+    if (readRows(input, piece, unit) != readRows(input, 1, unit))
+        fault(fmt::format("read {} bytes at a time, the rows differ from those read field by field", piece));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 namespace quorvel::drevane::decimate {
@@ -38,7 +39,7 @@ const char* skipOrdinaryBytes(const char* c, const char* end)
 
 } // namespace
 
-CsvReader::CsvReader(ReadFunction read) : m_read(std::move(read)), m_buffer(bufferBytes) {}
+CsvReader::CsvReader(ReadFunction read) : m_read(std::move(read)), m_buffer(bufferBytes + plainLinePadding) {}
 
 void CsvReader::setBeforeRead(std::function<void()> beforeRead)
 {
@@ -67,6 +68,25 @@ bool CsvReader::readRecord()
         begin = end;
     }
     return true;
+}
+
+std::string_view CsvReader::peekPlainLine()
+{
+    if (!m_started || m_afterCarriageReturn)
+        return {};
+    const char* const begin = m_buffer.data() + m_position;
+    const auto* const lineFeed = static_cast<const char*>(std::memchr(begin, '\n', m_end - m_position));
+    if (!lineFeed)
+        return {};
+    m_plainLineNext = static_cast<std::size_t>(lineFeed + 1 - m_buffer.data());
+    const char* const end = lineFeed != begin && lineFeed[-1] == '\r' ? lineFeed - 1 : lineFeed;
+    return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+void CsvReader::skipPlainLine()
+{
+    m_position = m_plainLineNext;
+    ++m_line;
 }
 
 bool CsvReader::splitPlainRecord()
@@ -138,7 +158,7 @@ bool CsvReader::fillBuffer()
         m_beforeRead();
     std::size_t count = 0;
     try {
-        count = m_read(m_buffer.data() + m_end, m_buffer.size() - m_end);
+        count = m_read(m_buffer.data() + m_end, bufferBytes - m_end);
     } catch (const std::system_error& error) {
         fail("cannot read the input: " + error.code().message());
     }

@@ -35,6 +35,16 @@ public:
     // failed read. The fields stay valid until the next call.
     bool readRecord();
 
+    // The next line where it lies in the buffer, without its line end, when the buffer holds all
+    // of it; it is the next record unless it is blank or holds a quote. Another
+    // plainLinePadding bytes after it can be read, whatever they hold. Empty when the line is
+    // not whole in the buffer, which readRecord then reads. The line is nextLine().
+    std::string_view peekPlainLine();
+    // Moves past the line that peekPlainLine returned, which was a record.
+    void skipPlainLine();
+    std::uint64_t nextLine() const { return m_line; }
+    static constexpr std::size_t plainLinePadding = 8;
+
     std::size_t fieldCount() const { return m_fieldTexts.size(); }
     std::string_view field(std::size_t index) const { return m_fieldTexts[index]; }
     // Where field `index` starts; its column is index + 1.
@@ -75,6 +85,7 @@ private:
     State m_state = State::FieldStart;
     std::uint64_t m_line = 1;
     bool m_afterCarriageReturn = false;
+    std::size_t m_plainLineNext = 0;
     std::string m_fields;
     std::vector<std::size_t> m_fieldEnds;
     // The line where each field starts; a record that lies on one line keeps only its first.

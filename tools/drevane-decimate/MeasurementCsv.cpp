@@ -22,8 +22,8 @@ std::vector<staging::MeasuredQuantity::Type> typesOf(const std::vector<Quantity>
 } // namespace
 
 MeasurementCsv::MeasurementCsv(CsvReader& reader, TimeUnit timeUnit)
-    : m_reader(reader), m_timeUnit(timeUnit), m_quantities(readHeader()), m_values(typesOf(m_quantities)),
-      m_cells(m_quantities.size())
+    : m_reader(reader), m_timeUnit(timeUnit), m_quantities(readHeader()), m_rowValues(m_quantities.size()),
+      m_values(typesOf(m_quantities)), m_cells(m_quantities.size())
 {
 }
 
@@ -64,6 +64,10 @@ bool MeasurementCsv::readRow(MeasurementRow& row)
 
 bool MeasurementCsv::readCells(RowCells& cells)
 {
+    if (const std::string_view line = m_reader.peekPlainLine(); !line.empty() && readPlainRow(line, cells)) {
+        m_reader.skipPlainLine();
+        return true;
+    }
     if (!m_reader.readRecord())
         return false;
     const std::size_t columns = m_quantities.size() + 1;
@@ -76,6 +80,32 @@ bool MeasurementCsv::readCells(RowCells& cells)
     const unsigned long long ticks = readTime();
     readValues(m_rowValues);
     cells.append(m_reader.recordLine(), ticks, m_rowValues);
+    return true;
+}
+
+// Most rows are plain decimals, one after another, which are read straight from their line a
+// word at a time. False for any other row, and nothing read: readRecord reads it field by
+// field, and the checks there report what is wrong with it.
+bool MeasurementCsv::readPlainRow(std::string_view line, RowCells& cells)
+{
+    const char* c = line.data();
+    const char* const end = c + line.size();
+    PlainDecimal number;
+    unsigned long long ticks = 0;
+    c = readPlainDecimalAt(c, end, number);
+    if (!c || !plainTimeTicks(number, m_timeUnit, ticks))
+        return false;
+    for (double& value : m_rowValues) {
+        if (c == end || *c != ',')
+            return false;
+        const bool negative = ++c != end && *c == '-';
+        c = readPlainDecimalAt(negative ? c + 1 : c, end, number);
+        if (!c || !plainDecimalValue(number, negative, value))
+            return false;
+    }
+    if (c != end)
+        return false;
+    cells.append(m_reader.nextLine(), ticks, m_rowValues);
     return true;
 }
 

@@ -63,6 +63,7 @@ public:
 
 private:
     std::vector<Quantity> readHeader();
+    bool readPlainRow(std::string_view line, RowCells& cells);
     unsigned long long readTime() const;
     void readValues(std::vector<double>& values) const;
     // Any value but a plain decimal; throws InputError for a malformed one.

@@ -1,7 +1,5 @@
 #include "TimeParsing.h"
 
-#include "PlainDecimal.h"
-
 #include <limits>
 
 namespace quorvel::drevane::decimate {
@@ -40,17 +38,25 @@ std::string_view timeUnitName(TimeUnit unit)
     return "s";
 }
 
-Parsed<unsigned long long> parseTime(std::string_view text, TimeUnit unit)
+bool plainTimeTicks(const PlainDecimal& time, TimeUnit unit, unsigned long long& ticks)
 {
     const int exponent = tickExponent(unit);
-    // Most times are plain decimals that come to a whole number of ticks of at most 19 digits.
-    if (PlainDecimal plain; readPlainDecimal(text, plain) && plain.fractionDigits <= exponent &&
-                            plain.wholeDigits + exponent <= PlainDecimal::maxDigits)
-        return {plain.digits * powersOfTen[static_cast<std::size_t>(exponent - plain.fractionDigits)], {}};
+    if (time.fractionDigits > exponent || time.wholeDigits + exponent > PlainDecimal::maxDigits)
+        return false;
+    ticks = time.digits * powersOfTen[static_cast<std::size_t>(exponent - time.fractionDigits)];
+    return true;
+}
+
+Parsed<unsigned long long> parseTime(std::string_view text, TimeUnit unit)
+{
+    if (PlainDecimal plain; readPlainDecimal(text, plain)) {
+        if (unsigned long long ticks = 0; plainTimeTicks(plain, unit, ticks))
+            return {ticks, {}};
+    }
     const Parsed<DecimalNumber> number = parseDecimalNumber(text);
     if (!number.ok())
         return {0, number.error};
-    return scaleToInteger(number.value, exponent, std::numeric_limits<unsigned long long>::max());
+    return scaleToInteger(number.value, tickExponent(unit), std::numeric_limits<unsigned long long>::max());
 }
 
 void appendTime(std::string& out, unsigned long long ticks, TimeUnit unit)
