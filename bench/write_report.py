@@ -162,7 +162,9 @@ def main():
         with open(args.program) as file:
             program = json.load(file)
         lines += ["## 4. drevane-decimate against pandas", "", *program_rows(program), "",
-                  "## 5. drevane-decimate at growing sizes", "", "Policy average.", "", *scaling_rows(program), ""]
+                  "## 5. drevane-decimate at growing sizes", "",
+                  "Policy average; the sizes run in rounds, one run of each per round.", "",
+                  *scaling_rows(program), ""]
     else:
         lines += ["## 4. and 5. drevane-decimate", "", "Not measured: the program was not built.", ""]
     with open(args.optimisations) as file:

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Measures drevane-decimate end to end beside pandas, and against itself at growing sizes.
 
-The two programs run alternately on the same generated file, so that a change of the machine's
-load falls on both; each figure is the median of its runs. Peak memory is the child's maximum
-resident set size as the kernel reports it on exit. The result is written as JSON.
+The two programs run alternately on the same generated file, and the sizes in rounds, so that a
+change of the machine's load falls on all of them; each figure is the median of its runs. Peak
+memory is the child's maximum resident set size as the kernel reports it on exit. The result is
+written as JSON.
 """
 import argparse
 import csv
@@ -96,14 +97,16 @@ def against_pandas(args, directory):
 
 
 def scaling(args, directory):
-    results = []
-    for rows in args.scaling_rows:
-        source = generate(args.generator, rows, directory)
-        target = os.path.join(directory, "drevane.csv")
-        runs = [run(decimate_command(args.program, "average", source, target)) for _ in range(args.repeats)]
-        results.append({"rows": rows, **summary(runs)})
+    """Each round runs every size once, so that a slow spell of the machine falls on all sizes."""
+    sources = {rows: generate(args.generator, rows, directory) for rows in args.scaling_rows}
+    target = os.path.join(directory, "drevane.csv")
+    runs = {rows: [] for rows in args.scaling_rows}
+    for _ in range(args.repeats):
+        for rows, source in sources.items():
+            runs[rows].append(run(decimate_command(args.program, "average", source, target)))
+    for source in sources.values():
         os.remove(source)
-    return results
+    return [{"rows": rows, **summary(runs[rows])} for rows in args.scaling_rows]
 
 
 def main():
