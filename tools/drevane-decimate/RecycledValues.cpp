@@ -39,6 +39,10 @@ const RecycledValues::Values& RecycledValues::fill(const double* values)
     const std::vector<double*>& places = m_handedOut.back().places;
     for (std::size_t index = 0; index < places.size(); ++index)
         *places[index] = values[index];
+    // The next row most likely fills the hash now in front, whose entries have long left the
+    // cache: fetching them now saves that row the wait.
+    for (double* place : m_handedOut.front().places)
+        __builtin_prefetch(place, 1);
     return m_handedOut.back().values;
 }
 
