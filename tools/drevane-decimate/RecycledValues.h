@@ -19,8 +19,7 @@ public:
     ~RecycledValues();
 
     // A hash with an entry for each quantity: the value in the same position of `values`, which
-    // holds one for each.
-    // Valid until the next call; copy it to keep it.
+    // holds one for each. Valid until the next call; copy it to keep it.
     const Values& fill(const double* values);
 
 private:
