@@ -1,15 +1,20 @@
-# Installs the library, the host stand-in, their headers and the CMake package
-# (find_package(DrevaneLibrary CONFIG) -> DrevaneLibrary::DrevaneLibrary).
+# Installs the library, its headers and the CMake package (find_package(DrevaneLibrary CONFIG)
+# -> DrevaneLibrary::DrevaneLibrary), with the host stand-in and its headers when the library is
+# built on it.
 include(CMakePackageConfigHelpers)
 
 set(DREVANE_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/DrevaneLibrary)
 
-install(TARGETS DrevaneLibrary DrevaneHost
+set(installed_targets DrevaneLibrary)
+if(DREVANE_ON_STAND_IN)
+  list(APPEND installed_targets DrevaneHost)
+endif()
+install(TARGETS ${installed_targets}
     EXPORT DrevaneLibraryTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY ${DREVANE_INCLUDE_DIR}/drevane DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT DrevaneLibraryTargets
     NAMESPACE DrevaneLibrary::
     DESTINATION ${DREVANE_CMAKE_INSTALL_DIR})

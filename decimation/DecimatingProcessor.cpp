@@ -1,6 +1,8 @@
 // Construction, configuration and time-source tracking of the decimating processor.
 #include <drevane/DecimatingProcessor.h>
 
+#include "decimation/DecimationReductions_p.h"
+
 #include <boost/make_shared.hpp>
 
 #include <stdexcept>
@@ -70,23 +72,9 @@ DecimatingProcessor::DecimationPolicy DecimatingProcessor::decimationPolicy() co
 
 void DecimatingProcessor::setDecimationPolicy(DecimationPolicy policy)
 {
-    switch (policy) {
-    case Average:
-        m_decimationFunction = &decimateToAverage;
-        break;
-    case Min:
-        m_decimationFunction = &decimateToMin;
-        break;
-    case Max:
-        m_decimationFunction = &decimateToMax;
-        break;
-    case Median:
-        m_decimationFunction = &decimateToMedian;
-        break;
-    case Last:
-        m_decimationFunction = &decimateToLast;
-        break;
-    }
+    for (const auto& entry : DecimationReductions::all)
+        if (entry.policy == policy)
+            m_decimationFunction = entry.reduction;
     m_decimationPolicy = policy;
     reset();
 }

@@ -1,7 +1,7 @@
 // The median reduction beside the two ways a user would otherwise write it: a selection with
 // the plain comparison followed by the scan of the lower half, and a full sort.
 #include "common/MeasuredRows.h"
-#include "common/PolicyAccess.h"
+#include "decimation/DecimationReductions_p.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,7 @@
 namespace quorvel::bench {
 namespace {
 
-using Access = staging::DecimationPoliciesBenchAccess;
+using Access = staging::DecimationReductions;
 
 double nthElementMedian(std::vector<double>& values)
 {

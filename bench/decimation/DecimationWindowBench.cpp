@@ -2,7 +2,7 @@
 // what the host pays to make the same items and beside the floor: the same reductions over the
 // same values held in flat arrays.
 #include "common/MeasuredRows.h"
-#include "common/PolicyAccess.h"
+#include "decimation/DecimationReductions_p.h"
 
 #include <drevane/DecimatingProcessor.h>
 
@@ -19,7 +19,7 @@ namespace quorvel::bench {
 namespace {
 
 using staging::DecimatingProcessor;
-using Access = staging::DecimationPoliciesBenchAccess;
+using Access = staging::DecimationReductions;
 
 constexpr std::size_t periodsPerBatch = 10;
 constexpr std::size_t itemsPerBatch = periodsPerBatch * itemsPerPeriod;
@@ -140,7 +140,7 @@ bool registerAll()
     for (const std::size_t quantities : {1u, 8u}) {
         const std::string suffix = "/q" + std::to_string(quantities);
         benchmark::RegisterBenchmark(("MakingItems" + suffix).c_str(), makingItems, quantities);
-        for (const auto& entry : Access::policies) {
+        for (const auto& entry : Access::all) {
             const std::string name = std::string(entry.name) + suffix;
             benchmark::RegisterBenchmark(("DecimatingProcessor/" + name).c_str(), decimatingProcessor, quantities,
                                          entry.policy);

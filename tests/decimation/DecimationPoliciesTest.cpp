@@ -1,4 +1,4 @@
-#include <drevane/DecimatingProcessor.h>
+#include "decimation/DecimationReductions_p.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace quorvel::staging {
-
-struct DecimationPoliciesTestAccess {
-    using Reduction = DecimatingProcessor::DecimationFunction;
-    static constexpr Reduction average = &DecimatingProcessor::decimateToAverage;
-    static constexpr Reduction min = &DecimatingProcessor::decimateToMin;
-    static constexpr Reduction max = &DecimatingProcessor::decimateToMax;
-    static constexpr Reduction median = &DecimatingProcessor::decimateToMedian;
-    static constexpr Reduction last = &DecimatingProcessor::decimateToLast;
-};
-
-} // namespace quorvel::staging
-
 namespace {
 
-using Access = quorvel::staging::DecimationPoliciesTestAccess;
+using Access = quorvel::staging::DecimationReductions;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();

@@ -3,8 +3,7 @@
 // hanging it.
 #pragma once
 
-#include <quorvel/staging/ProcessorInterface.h>
-#include <quorvel/staging/StagingSource.h>
+#include <quorvel/staging/CallbackProcessor.h>
 
 #include <stdexcept>
 #include <utility>
@@ -14,27 +13,25 @@ namespace drevane_test {
 
 using namespace quorvel::staging;
 
-class RecordingProcessor : public ProcessorInterface {
+class RecordingProcessor : public CallbackProcessor {
 public:
     explicit RecordingProcessor(boost::shared_ptr<const StagingSource> source, std::size_t limit = 1000000)
-        : m_source(std::move(source)), m_limit(limit)
+        : CallbackProcessor({std::move(source)}, [this](const ExclusiveItemRef<StagingItem>& item) { record(item); }),
+          m_limit(limit)
     {
     }
-
-    QString name() const override { return QStringLiteral("RecordingProcessor"); }
-    void processItem(const ExclusiveItemRef<StagingItem>& item) override
-    {
-        if (m_items.size() == m_limit)
-            throw std::length_error("RecordingProcessor: more items than any test expects");
-        m_items.push_back(item.sharedPointer());
-    }
-    UsingSources usingSources() const override { return {{m_source, SourceDescriptor(0, Timespan())}}; }
 
     // The items received since the last call.
     std::vector<boost::shared_ptr<StagingItem>> takeItems() { return std::exchange(m_items, {}); }
 
 private:
-    boost::shared_ptr<const StagingSource> m_source;
+    void record(const ExclusiveItemRef<StagingItem>& item)
+    {
+        if (m_items.size() == m_limit)
+            throw std::length_error("RecordingProcessor: more items than any test expects");
+        m_items.push_back(item.sharedPointer());
+    }
+
     std::size_t m_limit;
     std::vector<boost::shared_ptr<StagingItem>> m_items;
 };

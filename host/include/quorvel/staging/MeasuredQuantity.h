@@ -31,7 +31,7 @@ public:
     };
 
     // The Type registered under `name`, registering it first if needed.
-    static Type registerType(const QString& name);
+    [[nodiscard]] static Type registerType(const QString& name);
     // The registered name, or "quantity#<id>" for an identifier that was never registered.
     static QString name(Type type);
 };

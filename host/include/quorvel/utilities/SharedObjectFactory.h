@@ -11,7 +11,7 @@ namespace quorvel::utilities {
 
 template <typename T> class SharedObjectFactory {
 public:
-    template <typename... Args> static boost::shared_ptr<T> create(Args&&... args)
+    template <typename... Args> [[nodiscard]] static boost::shared_ptr<T> create(Args&&... args)
     {
         return boost::allocate_shared<T>(tbb::scalable_allocator<T>(), std::forward<Args>(args)...);
     }

@@ -24,8 +24,11 @@ public:
     constexpr TimespanTempl() = default;
 
     static constexpr Signed lsbsPerMillisecond() { return 10000; }
-    static constexpr TimespanTempl fromInteger(Signed ticks) { return TimespanTempl(ticks); }
-    static constexpr TimespanTempl fromMilliseconds(Signed ms) { return TimespanTempl(ms * lsbsPerMillisecond()); }
+    [[nodiscard]] static constexpr TimespanTempl fromInteger(Signed ticks) { return TimespanTempl(ticks); }
+    [[nodiscard]] static constexpr TimespanTempl fromMilliseconds(Signed ms)
+    {
+        return TimespanTempl(ms * lsbsPerMillisecond());
+    }
     constexpr Signed toInteger() const { return m_ticks; }
 
     constexpr TimespanTempl operator-() const { return TimespanTempl(-m_ticks); }
@@ -64,7 +67,7 @@ public:
 
     constexpr TimestampTempl() = default;
 
-    static constexpr TimestampTempl fromInteger(Unsigned ticks) { return TimestampTempl(ticks); }
+    [[nodiscard]] static constexpr TimestampTempl fromInteger(Unsigned ticks) { return TimestampTempl(ticks); }
     static constexpr TimestampTempl max() { return TimestampTempl(std::numeric_limits<Unsigned>::max()); }
     constexpr Unsigned toInteger() const { return m_ticks; }
 

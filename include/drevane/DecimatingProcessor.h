@@ -12,9 +12,17 @@
 // or reports a non-monotonic or discontinuous change of time, the next item opens a new window
 // (a time jump also drops the pending items).
 //
-// Threads: the time-source signals take effect in the thread the processor belongs to (queued
-// there when emitted elsewhere), so drive it (processItem, flush, the setters) in that thread,
-// one call at a time. name() may be called from any thread.
+// Lifetimes: the Pylar object must outlive the processor, which keeps a reference to it (the
+// factory refuses a temporary). The processor holds its input and output sources; a scheduler
+// keeps a plain pointer to each processor added to it, so remove the processor from its scheduler
+// before destroying it. The output source lives on for whoever else holds it.
+//
+// Threads: the processor belongs to the thread that created it, the Qt way. Drive it there
+// (processItem, flush, the setters), one call at a time; name() may be called from any thread.
+// Time-source signals emitted in that thread take effect at once. Signals emitted in another
+// thread are queued and take effect only when the processor's thread processes its Qt events
+// (a QCoreApplication exists and that thread runs exec() or processEvents()); without an event
+// loop they never arrive.
 #pragma once
 
 #include <drevane/drevane_export.h>
@@ -48,7 +56,7 @@ public:
     UsingSources usingSources() const override;
 
     // The same source on every call; it outlives the processor for its other holders.
-    boost::shared_ptr<const StagingSource> outputSource() const;
+    [[nodiscard]] boost::shared_ptr<const StagingSource> outputSource() const;
 
     Timespan decimationPeriod() const;
     // Drops the pending items; the next item opens a new window. A period of zero or less is
@@ -63,14 +71,15 @@ public:
 
 private:
     friend class ProcessorFactory;
-    friend struct DecimationPoliciesTestAccess;
-    friend struct DecimationPoliciesBenchAccess;
+    friend struct DecimationReductions;
 
     using DecimationFunction = double (*)(std::vector<double>&);
     using Values = MeasuredQuantitiesItem::Values;
 
     // Throws std::invalid_argument for an empty input source.
     DecimatingProcessor(const pylar::Pylar& pylar, boost::shared_ptr<const StagingSource> inputSource);
+    // A temporary Pylar would be gone before the processor first needs it.
+    DecimatingProcessor(const pylar::Pylar&& pylar, boost::shared_ptr<const StagingSource> inputSource) = delete;
 
     void reset();
     void connectTimeSource();

@@ -3,7 +3,8 @@
 // source and timestamp, then one line per quantity. Other items are passed over in silence.
 //
 // The sink has no mutable state: processItem(), usingSources() and name() may be called from
-// any thread at once; the lines of items logged concurrently may interleave.
+// any thread at once; the lines of items logged concurrently may interleave. The sink holds its
+// sources; remove it from its scheduler before destroying it.
 #pragma once
 
 #include <drevane/drevane_export.h>
