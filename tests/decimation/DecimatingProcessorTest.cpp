@@ -43,7 +43,8 @@ TEST(DecimatingProcessorTest, OutputSourceDescribesTheInput)
 TEST(DecimatingProcessorTest, RefusesAnEmptyInputSource)
 {
     Pylar pylar;
-    EXPECT_THROW(ProcessorFactory::create<DecimatingProcessor>(pylar, boost::shared_ptr<const StagingSource>()),
+    EXPECT_THROW(static_cast<void>(
+                     ProcessorFactory::create<DecimatingProcessor>(pylar, boost::shared_ptr<const StagingSource>())),
                  std::invalid_argument);
 }
 

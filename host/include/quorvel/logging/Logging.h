@@ -17,7 +17,7 @@ namespace quorvel::logging {
 inline constexpr char defaultPattern[] = "[%Y-%m-%d %H:%M:%S.%e] [%n] [%l] %v";
 
 // Never empty. Thread-safe.
-[[nodiscard]] QUORVEL_HOST_EXPORT std::shared_ptr<spdlog::logger> getLogger(const QString& name);
+QUORVEL_HOST_EXPORT std::shared_ptr<spdlog::logger> getLogger(const QString& name);
 
 // Sinks for loggers created from now on; an empty list restores standard error.
 QUORVEL_HOST_EXPORT void setSinks(std::vector<spdlog::sink_ptr> sinks);
