@@ -1,4 +1,5 @@
-#include "drevane-decimate/CsvReader.h"
+#include "csv/CsvReader.h"
+#include "support/ReadingInPieces.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,23 +11,13 @@
 #include <system_error>
 
 using namespace quorvel::drevane::decimate;
+using drevane_test::readingInPieces;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
 namespace {
 
 using Records = std::vector<std::vector<std::string>>;
-
-// Hands out `text` in pieces of at most `chunk` bytes, as a pipe may.
-CsvReader::ReadFunction readingInChunks(std::string text, std::size_t chunk)
-{
-    return [text = std::move(text), chunk, offset = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
-        const std::size_t count = std::min({chunk, capacity, text.size() - offset});
-        std::memcpy(buffer, text.data() + offset, count);
-        offset += count;
-        return count;
-    };
-}
 
 Records readAll(CsvReader& reader)
 {
@@ -55,7 +46,7 @@ class ReadsRecords : public testing::TestWithParam<std::tuple<RecordsCase, std::
 TEST_P(ReadsRecords, WhateverTheReadSizes)
 {
     const auto& [recordsCase, chunk] = GetParam();
-    CsvReader reader(readingInChunks(recordsCase.input, chunk));
+    CsvReader reader(readingInPieces(recordsCase.input, chunk));
     EXPECT_EQ(readAll(reader), recordsCase.records);
     EXPECT_EQ(reader.bytesRead(), recordsCase.input.size());
 }
@@ -92,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CsvReaderTest, PositionsNameThePhysicalLineWhereAFieldStarts)
 {
-    CsvReader reader(readingInChunks("t,a\r\n\"multi\nline\",z\n\nq,\"r\"\n", 2));
+    CsvReader reader(readingInPieces("t,a\r\n\"multi\nline\",z\n\nq,\"r\"\n", 2));
     ASSERT_TRUE(reader.readRecord());
     ASSERT_TRUE(reader.readRecord());
     EXPECT_EQ(reader.recordLine(), 2u);
@@ -119,7 +110,7 @@ class RefusesMalformed : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(RefusesMalformed, AtTheFieldAtFault)
 {
-    CsvReader reader(readingInChunks(GetParam().input, 5));
+    CsvReader reader(readingInPieces(GetParam().input, 5));
     try {
         readAll(reader);
         FAIL() << "no error";
@@ -150,7 +141,7 @@ TEST(CsvReaderTest, AFailedReadIsAnInputErrorWithItsCause)
     });
     ASSERT_TRUE(reader.readRecord());
     try {
-        reader.readRecord();
+        static_cast<void>(reader.readRecord());
         FAIL() << "no error";
     } catch (const InputError& error) {
         EXPECT_EQ(error.position().line, 2u);
@@ -161,10 +152,23 @@ TEST(CsvReaderTest, AFailedReadIsAnInputErrorWithItsCause)
 TEST(CsvReaderTest, CallsBackBeforeEveryRead)
 {
     int reads = 0;
-    CsvReader reader(readingInChunks("t\n1\n2\n", 2));
-    reader.setBeforeRead([&reads] { ++reads; });
+    CsvReader reader(readingInPieces("t\n1\n2\n", 2));
+    reader.setBeforeRead([&reads] {
+        ++reads;
+        return true;
+    });
     readAll(reader);
     EXPECT_EQ(reads, 4); // three pieces and the read that finds the end
+}
+
+TEST(CsvReaderTest, StopsWhenTheCallBeforeAReadSaysSo)
+{
+    CsvReader reader(readingInPieces("t\n1\n\"2\n3\"\n", 6));
+    reader.setBeforeRead([&reader] { return reader.bytesRead() < 6; });
+    // The quoted record that the stop cut short is neither a record nor an error.
+    EXPECT_THAT(readAll(reader), ElementsAre(ElementsAre("t"), ElementsAre("1")));
+    EXPECT_TRUE(reader.stopped());
+    EXPECT_FALSE(reader.readRecord());
 }
 
 } // namespace

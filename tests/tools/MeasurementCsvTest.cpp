@@ -1,4 +1,5 @@
-#include "drevane-decimate/MeasurementCsv.h"
+#include "input/MeasurementCsv.h"
+#include "support/ReadingInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,9 @@
 #include <vector>
 
 using namespace quorvel::drevane::decimate;
+using drevane_test::readingInPieces;
 
 namespace {
-
-// Hands out `text` in pieces of at most `piece` bytes. Pieces of one byte never leave a whole
-// line in the reader's buffer, so every row is then read field by field.
-CsvReader::ReadFunction readingInPieces(const std::string& text, std::size_t piece)
-{
-    return [&text, piece, offset = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
-        const std::size_t count = std::min({piece, capacity, text.size() - offset});
-        std::memcpy(buffer, text.data() + offset, count);
-        offset += count;
-        return count;
-    };
-}
 
 struct Row {
     std::uint64_t line;
@@ -50,8 +40,8 @@ Reading readRows(const std::string& csv, std::size_t piece)
         MeasurementRow row;
         while (measurement.readRow(row)) {
             Row read{row.line, row.ticks, {}};
-            for (const Quantity& quantity : measurement.quantities()) {
-                const double value = row.values.value(quantity.type, std::numeric_limits<double>::quiet_NaN());
+            for (std::size_t index = 0; index < measurement.quantities().size(); ++index) {
+                const double value = row.values[index];
                 std::uint64_t bits = 0;
                 std::memcpy(&bits, &value, sizeof value);
                 read.valueBits.push_back(bits);
@@ -73,8 +63,8 @@ std::string digits(std::mt19937_64& random, std::size_t count)
     return text;
 }
 
-// Mostly plain decimals of every length around the words they are read in, and now and then
-// a cell that only the field-by-field reading takes, or one that is wrong.
+// Mostly plain decimals of every length, and now and then a cell of another form, or one that
+// is wrong.
 std::string cell(std::mt19937_64& random, bool time)
 {
     static const char* const others[] = {"", " 2.5", "+3", "1e5", "nan", "-inf", ".5", "7.", "1.2.3", "x", "\"4.5\""};
@@ -87,9 +77,9 @@ std::string cell(std::mt19937_64& random, bool time)
     return text;
 }
 
-// Rows read straight from their line must be the rows read field by field: the same times,
-// values, lines and, where a row is wrong, the same error.
-TEST(MeasurementCsvTest, PlainRowsReadAsFieldByField)
+// Rows split where they lie in the reader's buffer must be the rows read a byte at a time: the
+// same times, values, lines and, where a row is wrong, the same error.
+TEST(MeasurementCsvTest, RowsWholeInTheBufferReadAsByteByByte)
 {
     std::mt19937_64 random(17);
     for (int round = 0; round < 300; ++round) {

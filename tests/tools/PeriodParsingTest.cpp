@@ -1,4 +1,4 @@
-#include "drevane-decimate/PeriodParsing.h"
+#include "text/PeriodParsing.h"
 #include "support/RefusedText.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +22,9 @@ class ParsesPeriod : public testing::TestWithParam<PeriodCase> {};
 
 TEST_P(ParsesPeriod, ToWholeTicks)
 {
-    const Parsed<quorvel::utilities::Timespan> period = parsePeriod(GetParam().text);
+    const Parsed<long long> period = parsePeriod(GetParam().text);
     ASSERT_TRUE(period.ok()) << period.error;
-    EXPECT_EQ(period.value.toInteger(), GetParam().ticks);
+    EXPECT_EQ(period.value, GetParam().ticks);
 }
 
 INSTANTIATE_TEST_SUITE_P(PeriodParsingTest, ParsesPeriod,

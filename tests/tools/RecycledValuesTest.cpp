@@ -1,4 +1,4 @@
-#include "drevane-decimate/RecycledValues.h"
+#include "pipeline/RecycledValues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-#include "drevane-decimate/TimeParsing.h"
+#include "text/TimeParsing.h"
 #include "support/RefusedText.h"
+#include "text/DecimalTicks.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +99,8 @@ TEST(TimeParsingTest, PlainTimesAsTheExactConversionGivesThem)
             const Parsed<unsigned long long> exact =
                 scaleToInteger(parseDecimalNumber(text).value, tickExponent, maxTicks);
             const Parsed<unsigned long long> time = parseTime(text, unit);
-            ASSERT_EQ(time.error, exact.error) << text << " in " << timeUnitName(unit);
-            ASSERT_EQ(time.value, exact.value) << text << " in " << timeUnitName(unit);
+            ASSERT_EQ(time.error, exact.error) << text << " in " << definitionOf(unit).name;
+            ASSERT_EQ(time.value, exact.value) << text << " in " << definitionOf(unit).name;
         }
     }
 }

@@ -1,5 +1,6 @@
-#include "drevane-decimate/ValueParsing.h"
+#include "text/ValueParsing.h"
 #include "support/RefusedText.h"
+#include "text/DecimalTicks.h"
 
 #include <gtest/gtest.h>
 
