@@ -93,6 +93,8 @@ void MeasurementCsv::readValues(std::vector<double>& values) const
     values.resize(m_quantities.size());
     for (std::size_t index = 0; index < values.size(); ++index) {
         const std::string_view cell = m_reader.field(index + 1);
+        if (readFiniteValue(cell, values[index]))
+            continue;
         const Parsed<std::optional<double>> value = parseValue(cell);
         if (!value.ok())
             throw InputError(m_reader.fieldPosition(index + 1),

@@ -2,10 +2,6 @@
 
 #include "text/DecimalTicks.h"
 
-#include <fast_float/fast_float.h>
-
-#include <cmath>
-
 namespace quorvel::drevane::decimate {
 namespace {
 
@@ -15,11 +11,6 @@ std::string_view withoutPlusSign(std::string_view text)
     if (text.size() >= 2 && text[0] == '+' && text[1] != '+' && text[1] != '-')
         text.remove_prefix(1);
     return text;
-}
-
-bool readsWhole(const fast_float::from_chars_result& result, const char* end)
-{
-    return result.ec == std::errc() && result.ptr == end;
 }
 
 bool namesInfinity(std::string_view text)
@@ -33,10 +24,7 @@ bool namesInfinity(std::string_view text)
 
 Parsed<std::optional<double>> parseValue(std::string_view cell)
 {
-    // Most cells hold a finite number and nothing else, which is read where it lies.
-    const char* const cellEnd = cell.data() + cell.size();
-    if (double value = 0.0;
-        readsWhole(fast_float::from_chars(cell.data(), cellEnd, value), cellEnd) && std::isfinite(value))
+    if (double value = 0.0; readFiniteValue(cell, value))
         return {value, {}};
     const std::string_view text = withoutPlusSign(trimBlanks(cell));
     if (text.empty())
