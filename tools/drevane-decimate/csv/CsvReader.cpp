@@ -1,6 +1,6 @@
 #include "csv/CsvReader.h"
 
-#include "csv/ByteWords.h"
+#include "text/ByteWords.h"
 
 #include <fmt/format.h>
 
@@ -39,7 +39,7 @@ const char* skipOrdinaryBytes(const char* c, const char* end)
 
 } // namespace
 
-CsvReader::CsvReader(ReadFunction read) : m_read(std::move(read)), m_buffer(bufferBytes) {}
+CsvReader::CsvReader(ReadFunction read) : m_read(std::move(read)), m_buffer(bufferBytes + fieldPadding) {}
 
 void CsvReader::setBeforeRead(BeforeRead beforeRead)
 {
@@ -61,6 +61,7 @@ bool CsvReader::readRecord()
         return true;
     if (!readRecordBytewise())
         return false;
+    m_fields.append(fieldPadding, '\0');
     m_fieldTexts.clear();
     std::size_t begin = 0;
     for (const std::size_t end : m_fieldEnds) {

@@ -38,6 +38,10 @@ public:
     [[nodiscard]] bool readRecord();
     [[nodiscard]] bool stopped() const { return m_stopped; }
 
+    // At least this many bytes after the end of every field can be read, whatever they hold, so
+    // that a field can be read a word at a time.
+    static constexpr std::size_t fieldPadding = 8;
+
     [[nodiscard]] std::size_t fieldCount() const { return m_fieldTexts.size(); }
     [[nodiscard]] std::string_view field(std::size_t index) const { return m_fieldTexts[index]; }
     // Where field `index` starts; its column is index + 1.

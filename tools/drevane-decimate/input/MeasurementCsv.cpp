@@ -65,7 +65,9 @@ bool MeasurementCsv::readCells(RowCells& cells)
         throw InputError(position, fmt::format("{} cell{} where the header has {} column{}", count,
                                                count == 1 ? "" : "s", columns, columns == 1 ? "" : "s"));
     }
-    const unsigned long long ticks = readTime();
+    unsigned long long ticks = 0;
+    if (!readPlainTime(m_reader.field(0), m_timeUnit, ticks))
+        ticks = readTime();
     readValues(m_rowValues);
     cells.append(m_reader.recordLine(), ticks, m_rowValues);
     return true;
@@ -93,7 +95,7 @@ void MeasurementCsv::readValues(std::vector<double>& values) const
     values.resize(m_quantities.size());
     for (std::size_t index = 0; index < values.size(); ++index) {
         const std::string_view cell = m_reader.field(index + 1);
-        if (readFiniteValue(cell, values[index]))
+        if (readPlainValue(cell, values[index]) || readFiniteValue(cell, values[index]))
             continue;
         const Parsed<std::optional<double>> value = parseValue(cell);
         if (!value.ok())

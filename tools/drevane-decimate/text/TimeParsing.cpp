@@ -1,36 +1,18 @@
 #include "text/TimeParsing.h"
 
 #include "text/DecimalTicks.h"
-#include "text/PlainDecimal.h"
 
 #include <limits>
 
 namespace quorvel::drevane::decimate {
-namespace {
-
-// The common case on its own: a plain time that is a whole number of ticks, at most 19 digits
-// of them. False for any other, which the general parser reads.
-bool plainTimeTicks(const PlainDecimal& time, int exponent, unsigned long long& ticks)
-{
-    if (time.fractionDigits > exponent || time.wholeDigits + exponent > PlainDecimal::maxDigits)
-        return false;
-    ticks = time.digits * powersOfTen[static_cast<std::size_t>(exponent - time.fractionDigits)];
-    return true;
-}
-
-} // namespace
 
 Parsed<unsigned long long> parseTime(std::string_view text, TimeUnit unit)
 {
-    const int exponent = definitionOf(unit).tickExponent;
-    if (PlainDecimal plain; readPlainDecimal(text, plain)) {
-        if (unsigned long long ticks = 0; plainTimeTicks(plain, exponent, ticks))
-            return {ticks, {}};
-    }
     const Parsed<DecimalNumber> number = parseDecimalNumber(text);
     if (!number.ok())
         return {0, number.error};
-    return scaleToInteger(number.value, exponent, std::numeric_limits<unsigned long long>::max());
+    return scaleToInteger(number.value, definitionOf(unit).tickExponent,
+                          std::numeric_limits<unsigned long long>::max());
 }
 
 void appendTime(std::string& out, unsigned long long ticks, TimeUnit unit)

@@ -12,11 +12,6 @@ static_assert(
     }(),
     "definitionOf finds a unit's row by its number");
 
-const TimeUnitDefinition& definitionOf(TimeUnit unit)
-{
-    return timeUnits[static_cast<std::size_t>(unit)];
-}
-
 std::optional<TimeUnitDefinition> unitEnding(std::string_view text)
 {
     std::optional<TimeUnitDefinition> found;

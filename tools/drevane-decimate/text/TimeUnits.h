@@ -29,7 +29,10 @@ inline constexpr std::array<TimeUnitDefinition, 5> timeUnits{{
     {TimeUnit::Minutes, "min", 6, 8},
 }};
 
-[[nodiscard]] const TimeUnitDefinition& definitionOf(TimeUnit unit);
+[[nodiscard]] constexpr const TimeUnitDefinition& definitionOf(TimeUnit unit)
+{
+    return timeUnits[static_cast<std::size_t>(unit)];
+}
 
 // The unit whose name ends `text`, the longest such name ("ms", not "s"); none when no name does.
 [[nodiscard]] std::optional<TimeUnitDefinition> unitEnding(std::string_view text);
