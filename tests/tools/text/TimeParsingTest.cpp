@@ -101,6 +101,13 @@ TEST(TimeParsingTest, PlainTimesAsTheExactConversionGivesThem)
             const Parsed<unsigned long long> time = parseTime(text, unit);
             ASSERT_EQ(time.error, exact.error) << text << " in " << definitionOf(unit).name;
             ASSERT_EQ(time.value, exact.value) << text << " in " << definitionOf(unit).name;
+            // As a CSV field, followed by padding of digits that must not be taken in.
+            const std::string padded = text + std::string(8, '9');
+            if (unsigned long long ticks = 0;
+                readPlainTime(std::string_view(padded).substr(0, text.size()), unit, ticks)) {
+                ASSERT_TRUE(exact.ok()) << text << " in " << definitionOf(unit).name;
+                ASSERT_EQ(ticks, exact.value) << text << " in " << definitionOf(unit).name;
+            }
         }
     }
 }

@@ -27,6 +27,16 @@ struct ValueCase {
     friend void PrintTo(const ValueCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 };
 
+// As the program reads a field: the plain path first, on a cell followed by the padding of the
+// CSV reader's fields, filled with digits that must not be taken in; then the parser.
+Parsed<std::optional<double>> readCell(const std::string& text)
+{
+    const std::string padded = text + std::string(8, '9');
+    if (double value = 0.0; readPlainValue(std::string_view(padded).substr(0, text.size()), value))
+        return {value, {}};
+    return parseValue(text);
+}
+
 class ParsesValue : public testing::TestWithParam<ValueCase> {};
 
 // Bit for bit: the nearest double, and the sign of a zero.
@@ -74,7 +84,7 @@ TEST(ValueParsingTest, ShortDecimalsRoundAsStrtodDoes)
             text += static_cast<char>('0' + random() % 10);
         if (const int point = static_cast<int>(random() % static_cast<unsigned>(digits)); point > 0)
             text.insert(text.size() - static_cast<std::size_t>(point), 1, '.');
-        const Parsed<std::optional<double>> parsed = parseValue(text);
+        const Parsed<std::optional<double>> parsed = readCell(text);
         ASSERT_TRUE(parsed.ok() && parsed.value) << text;
         const double expected = std::strtod(text.c_str(), nullptr);
         ASSERT_EQ(std::memcmp(&*parsed.value, &expected, sizeof expected), 0) << text << ": " << *parsed.value;
@@ -93,7 +103,7 @@ TEST(ValueParsingTest, TextsWithOtherBytesAreRefusedWhereverTheyLie)
             c = random() % 4 == 0 ? bytes[random() % bytes.size()] : static_cast<char>('0' + random() % 10);
         const bool number = text.find_first_not_of("0123456789.") == std::string::npos &&
                             std::count(text.begin(), text.end(), '.') <= 1;
-        const Parsed<std::optional<double>> parsed = parseValue(text);
+        const Parsed<std::optional<double>> parsed = readCell(text);
         ASSERT_EQ(parsed.ok(), number) << testing::PrintToString(text);
         if (number) {
             ASSERT_EQ(*parsed.value, std::strtod(text.c_str(), nullptr)) << text;
