@@ -18,13 +18,13 @@ class InputError : public std::runtime_error {
 public:
     InputError(InputPosition position, const std::string& message);
 
-    InputPosition position() const { return m_position; }
+    [[nodiscard]] InputPosition position() const { return m_position; }
 
 private:
     InputPosition m_position;
 };
 
 // `text` in double quotes for a message: shortened when long, control characters escaped.
-std::string quotedForMessage(std::string_view text);
+[[nodiscard]] std::string quotedForMessage(std::string_view text);
 
 } // namespace quorvel::drevane::decimate

@@ -17,13 +17,13 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     // The path as given, "-" for standard input.
-    const std::string& name() const { return m_name; }
+    [[nodiscard]] const std::string& name() const { return m_name; }
     // The size of a regular file; none for a pipe, a terminal and the like.
-    std::optional<std::uint64_t> regularFileSize() const;
+    [[nodiscard]] std::optional<std::uint64_t> regularFileSize() const;
 
     // Whatever is available, up to `capacity` bytes, waiting for at least one; 0 at the end.
     // Throws std::system_error when reading fails.
-    std::size_t read(char* buffer, std::size_t capacity);
+    [[nodiscard]] std::size_t read(char* buffer, std::size_t capacity);
 
 private:
     std::string m_name;
