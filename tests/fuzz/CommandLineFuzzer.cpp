@@ -2,7 +2,7 @@
 // Whatever they are, parsing must end in an exit status of 0 or 2, or in options that the
 // program can run with: a period of at least one tick, and a policy, format and time unit
 // among their names.
-#include "drevane-decimate/CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <cstdint>
 #include <cstdio>

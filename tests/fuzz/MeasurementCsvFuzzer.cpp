@@ -5,10 +5,11 @@
 // - the records read back the same once written out with every field quoted;
 // - no two columns are one quantity;
 // - every time read writes back as text that reads back as the same tick;
-// - the rows read straight from their lines are the rows read field by field.
-#include "drevane-decimate/CsvReader.h"
-#include "drevane-decimate/MeasurementCsv.h"
-#include "drevane-decimate/TimeParsing.h"
+// - the rows of records split where they lie are the rows of records read byte by byte.
+#include "csv/CsvReader.h"
+#include "input/MeasurementCsv.h"
+#include "support/ReadingInPieces.h"
+#include "text/TimeParsing.h"
 
 #include <fmt/format.h>
 
@@ -31,17 +32,6 @@ using namespace quorvel::drevane::decimate;
 {
     std::fprintf(stderr, "%s\n", what.c_str());
     std::abort();
-}
-
-// Hands out `input` at most `piece` bytes at a time.
-CsvReader::ReadFunction readInPieces(std::string_view input, std::size_t piece)
-{
-    return [input, piece, offset = std::size_t(0)](char* buffer, std::size_t capacity) mutable {
-        const std::size_t count = std::min({capacity, piece, input.size() - offset});
-        std::memcpy(buffer, input.data() + offset, count);
-        offset += count;
-        return count;
-    };
 }
 
 // Lines as the reader counts them: a CR, an LF or a CRLF ends one.
@@ -74,7 +64,7 @@ struct Reading {
 Reading readRecords(std::string_view input, std::size_t piece)
 {
     Reading reading;
-    CsvReader reader(readInPieces(input, piece));
+    CsvReader reader(drevane_test::readingInPieces(std::string(input), piece));
     try {
         while (reader.readRecord()) {
             std::vector<std::string> fields;
@@ -129,7 +119,7 @@ using RowBits = std::vector<std::uint64_t>;
 std::pair<std::vector<RowBits>, std::string> readRows(std::string_view input, std::size_t piece, TimeUnit unit)
 {
     std::vector<RowBits> rows;
-    CsvReader reader(readInPieces(input, piece));
+    CsvReader reader(drevane_test::readingInPieces(std::string(input), piece));
     try {
         MeasurementCsv csv(reader, unit);
         checkQuantitiesApart(csv.quantities());
@@ -142,8 +132,8 @@ std::pair<std::vector<RowBits>, std::string> readRows(std::string_view input, st
                 fault(fmt::format("time {} ticks written as \"{}\" reads back as {} ({})", row.ticks, text, again.value,
                                   again.error));
             RowBits bits{row.line, row.ticks};
-            for (const Quantity& quantity : csv.quantities()) {
-                const double value = row.values.value(quantity.type);
+            for (std::size_t index = 0; index < csv.quantities().size(); ++index) {
+                const double value = row.values[index];
                 bits.push_back(0);
                 std::memcpy(&bits.back(), &value, sizeof value);
             }
@@ -156,12 +146,12 @@ std::pair<std::vector<RowBits>, std::string> readRows(std::string_view input, st
     return {rows, {}};
 }
 
-// Read a byte at a time, no line ever lies whole in the reader's buffer, so every row is read
-// field by field; read in larger pieces, most are read straight from their line.
+// Read a byte at a time, no record ever lies whole in the reader's buffer, so every record is
+// read byte by byte; read in larger pieces, most are split where they lie.
 void checkRows(std::string_view input, std::size_t piece, TimeUnit unit)
 {
     if (readRows(input, piece, unit) != readRows(input, 1, unit))
-        fault(fmt::format("read {} bytes at a time, the rows differ from those read field by field", piece));
+        fault(fmt::format("read {} bytes at a time, the rows differ from those read a byte at a time", piece));
 }
 
 } // namespace

@@ -7,13 +7,17 @@
 #include <ostream>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -64,6 +68,52 @@ protected:
                                                 DREVANE_DECIMATE_PROGRAM, arguments);
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readScratchFile("stdout"), readScratchFile("stderr")};
+    }
+
+    // Starts the program in the scratch folder with `arguments`, its standard input the read
+    // end of a pipe whose write end `input` receives, its output thrown away.
+    pid_t start(const std::vector<std::string>& arguments, int& input) const
+    {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return -1;
+        const std::string stdinPath = (m_dir / "stdin").string();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(ends[0], STDIN_FILENO);
+            ::close(ends[0]);
+            ::close(ends[1]);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(devNull, STDERR_FILENO);
+            std::vector<char*> argv{const_cast<char*>(DREVANE_DECIMATE_PROGRAM)};
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            if (::chdir(m_dir.c_str()) == 0)
+                ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(ends[0]);
+        input = ends[1];
+        return child;
+    }
+
+    // Runs the program with `input` and returns its own peak memory in kilobytes, or -1 when it
+    // did not exit with status 0.
+    long peakKilobytesOf(const std::vector<std::string>& arguments, const std::string& input) const
+    {
+        int pipeIn = -1;
+        const pid_t child = start(arguments, pipeIn);
+        if (child < 0)
+            return -1;
+        const bool written = ::write(pipeIn, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+        ::close(pipeIn);
+        int status = 0;
+        rusage usage{};
+        if (::wait4(child, &status, 0, &usage) != child || !written || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return -1;
+        return usage.ru_maxrss;
     }
 
 private:
@@ -397,15 +447,47 @@ TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
     const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
     ::setenv("ASAN_OPTIONS", fmt::format("{}:quarantine_size_mb=0", sanitizerOptions ? sanitizerOptions : "").c_str(),
              1);
-    const auto peakKilobytes = [] {
-        rusage usage{};
-        ::getrusage(RUSAGE_CHILDREN, &usage);
-        return usage.ru_maxrss;
-    };
-    ASSERT_EQ(run("-f csv --period 100ns -o /dev/null -", "t,a\n0,1\n0.0000002,2\n").status, 0);
-    const long small = peakKilobytes();
-    ASSERT_EQ(run("-f csv --period 100ns -o /dev/null -", "t,a\n0,1\n0.2,2\n").status, 0); // 2 million boundaries
-    EXPECT_LT(peakKilobytes() - small, 32 * 1024);
+    const std::vector<std::string> arguments{"-f", "csv", "--period", "100ns", "-o", "/dev/null", "-"};
+    const long small = peakKilobytesOf(arguments, "t,a\n0,1\n0.0000002,2\n");
+    const long large = peakKilobytesOf(arguments, "t,a\n0,1\n0.2,2\n"); // 2 million boundaries
+    ASSERT_GT(small, 0);
+    ASSERT_GT(large, 0);
+    EXPECT_LT(large - small, 32 * 1024);
+}
+
+TEST_F(DrevaneDecimateTest, AnOutputThatCannotBeWrittenEndsWithStatusOne)
+{
+    const Result result = run("-f csv -o /dev/full -", "t,a\n0,1\n1,2\n2,3\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "/dev/full: error: writing the output failed\n");
+}
+
+// Each row closes a period, so each batch of rows writes output, and the first flush between
+// batches fails: the program must end there and not read the rest of the input first.
+TEST_F(DrevaneDecimateTest, AFailingFlushBetweenBatchesStopsTheRunEarly)
+{
+    const auto previousHandler = std::signal(SIGPIPE, SIG_IGN);
+    int pipeIn = -1;
+    const pid_t child = start({"-f", "csv", "-o", "/dev/full", "-"}, pipeIn);
+    ASSERT_GT(child, 0);
+    constexpr std::size_t limit = std::size_t{64} << 20;
+    std::string chunk;
+    std::size_t written = 0;
+    for (unsigned row = 0; written < limit; ++row) {
+        chunk = row == 0 ? "t,a\n" : std::string();
+        for (int i = 0; i < 1000; ++i)
+            chunk += fmt::format("{},{}\n", row * 1000 + static_cast<unsigned>(i), i);
+        if (::write(pipeIn, chunk.data(), chunk.size()) < 0)
+            break;
+        written += chunk.size();
+    }
+    ::close(pipeIn);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::signal(SIGPIPE, previousHandler);
+    EXPECT_LT(written, limit);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST_F(DrevaneDecimateTest, DecimatesTheDemoSignalWithoutArguments)

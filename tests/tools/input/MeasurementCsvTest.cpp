@@ -1,0 +1,103 @@
+#include "input/MeasurementCsv.h"
+#include "support/ReadingInPieces.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace quorvel::drevane::decimate;
+using drevane_test::readingInPieces;
+
+namespace {
+
+struct Row {
+    std::uint64_t line;
+    unsigned long long ticks;
+    // By column, the bits of each value, so that NaN compares too.
+    std::vector<std::uint64_t> valueBits;
+
+    bool operator==(const Row& other) const
+    {
+        return line == other.line && ticks == other.ticks && valueBits == other.valueBits;
+    }
+};
+
+struct Reading {
+    std::vector<Row> rows;
+    std::string error;
+};
+
+Reading readRows(const std::string& csv, std::size_t piece)
+{
+    Reading reading;
+    CsvReader reader(readingInPieces(csv, piece));
+    try {
+        MeasurementCsv measurement(reader, TimeUnit::Seconds);
+        MeasurementRow row;
+        while (measurement.readRow(row)) {
+            Row read{row.line, row.ticks, {}};
+            for (std::size_t index = 0; index < measurement.quantities().size(); ++index) {
+                const double value = row.values[index];
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &value, sizeof value);
+                read.valueBits.push_back(bits);
+            }
+            reading.rows.push_back(std::move(read));
+        }
+    } catch (const InputError& error) {
+        reading.error =
+            std::to_string(error.position().line) + ":" + std::to_string(error.position().column) + " " + error.what();
+    }
+    return reading;
+}
+
+std::string digits(std::mt19937_64& random, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += static_cast<char>('0' + random() % 10);
+    return text;
+}
+
+// Mostly plain decimals of every length, and now and then a cell of another form, or one that
+// is wrong.
+std::string cell(std::mt19937_64& random, bool time)
+{
+    static const char* const others[] = {"", " 2.5", "+3", "1e5", "nan", "-inf", ".5", "7.", "1.2.3", "x", "\"4.5\""};
+    if (random() % 40 == 0)
+        return others[random() % std::size(others)];
+    std::string text = !time && random() % 3 == 0 ? "-" : "";
+    text += digits(random, 1 + random() % (random() % 4 == 0 ? 19 : 9));
+    if (random() % 4 != 0)
+        text += "." + digits(random, 1 + random() % (random() % 4 == 0 ? 19 : 9));
+    return text;
+}
+
+// Rows split where they lie in the reader's buffer must be the rows read a byte at a time: the
+// same times, values, lines and, where a row is wrong, the same error.
+TEST(MeasurementCsvTest, RowsWholeInTheBufferReadAsByteByByte)
+{
+    std::mt19937_64 random(17);
+    for (int round = 0; round < 300; ++round) {
+        std::string csv = "time,a,b,c\n";
+        const int rows = 1 + static_cast<int>(random() % 40);
+        for (int row = 0; row < rows; ++row) {
+            csv += cell(random, true);
+            for (int column = 0; column < 3; ++column)
+                csv += "," + cell(random, false);
+            csv += random() % 5 == 0 ? "\r\n" : "\n";
+        }
+        if (random() % 2 == 0)
+            csv.pop_back();
+        const Reading whole = readRows(csv, csv.size());
+        const Reading byteByByte = readRows(csv, 1);
+        ASSERT_EQ(whole.error, byteByByte.error) << csv;
+        ASSERT_TRUE(whole.rows == byteByByte.rows) << csv;
+    }
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+#include "text/ValueParsing.h"
+#include "support/RefusedText.h"
+#include "text/DecimalTicks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+
+using namespace quorvel::drevane::decimate;
+
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+struct ValueCase {
+    const char* text;
+    double value;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const ValueCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+};
+
+// As the program reads a field: the plain path first, on a cell followed by the padding of the
+// CSV reader's fields, filled with digits that must not be taken in; then the parser.
+Parsed<std::optional<double>> readCell(const std::string& text)
+{
+    const std::string padded = text + std::string(8, '9');
+    if (double value = 0.0; readPlainValue(std::string_view(padded).substr(0, text.size()), value))
+        return {value, {}};
+    return parseValue(text);
+}
+
+class ParsesValue : public testing::TestWithParam<ValueCase> {};
+
+// Bit for bit: the nearest double, and the sign of a zero.
+TEST_P(ParsesValue, ToTheNearestDouble)
+{
+    const Parsed<std::optional<double>> parsed = parseValue(GetParam().text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    ASSERT_TRUE(parsed.value.has_value());
+    const double expected = GetParam().value;
+    EXPECT_EQ(std::memcmp(&*parsed.value, &expected, sizeof expected), 0) << *parsed.value << " vs " << expected;
+}
+
+INSTANTIATE_TEST_SUITE_P(ValueParsingTest, ParsesValue,
+                         testing::Values(ValueCase{"1.5", 1.5}, ValueCase{"0.1", 0.1}, ValueCase{"-0", -0.0},
+                                         ValueCase{"0", 0.0}, ValueCase{"+3", 3.0}, ValueCase{" 2.5\t", 2.5},
+                                         ValueCase{"1e308", 1e308}, ValueCase{"1e-400", 0.0},
+                                         ValueCase{"2.2250738585072011e-308", 2.2250738585072011e-308},
+                                         ValueCase{"9007199254740993", 9007199254740992.0}, ValueCase{"inf", infinity},
+                                         ValueCase{"-inf", -infinity}, ValueCase{"+inf", infinity},
+                                         ValueCase{"Infinity", infinity}, ValueCase{"1.", 1.0}, ValueCase{".5", 0.5}));
+
+TEST(ValueParsingTest, NanIsAValueAndAnEmptyCellIsMissing)
+{
+    for (const char* nan : {"nan", "NaN", "-nan"}) {
+        const Parsed<std::optional<double>> parsed = parseValue(nan);
+        ASSERT_TRUE(parsed.ok() && parsed.value) << nan;
+        EXPECT_TRUE(std::isnan(*parsed.value)) << nan;
+    }
+    for (const char* missing : {"", "  ", "\t"}) {
+        const Parsed<std::optional<double>> parsed = parseValue(missing);
+        EXPECT_TRUE(parsed.ok()) << '"' << missing << '"';
+        EXPECT_FALSE(parsed.value.has_value()) << '"' << missing << '"';
+    }
+}
+
+// Short decimals take a path of their own; it must round as a full parser does, at every
+// length, with and without a sign.
+TEST(ValueParsingTest, ShortDecimalsRoundAsStrtodDoes)
+{
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 17);
+        std::string text = random() % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (const int point = static_cast<int>(random() % static_cast<unsigned>(digits)); point > 0)
+            text.insert(text.size() - static_cast<std::size_t>(point), 1, '.');
+        const Parsed<std::optional<double>> parsed = readCell(text);
+        ASSERT_TRUE(parsed.ok() && parsed.value) << text;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&*parsed.value, &expected, sizeof expected), 0) << text << ": " << *parsed.value;
+    }
+}
+
+// The same for texts of digits, points and other bytes at the lengths read a word at a time: a
+// text is a number exactly when it is digits with at most one point and a digit somewhere.
+TEST(ValueParsingTest, TextsWithOtherBytesAreRefusedWhereverTheyLie)
+{
+    std::mt19937_64 random(13);
+    constexpr std::string_view bytes("0123456789.x\0\x80", 14);
+    for (int i = 0; i < 200000; ++i) {
+        std::string text(7 + random() % 12, '0');
+        for (char& c : text)
+            c = random() % 4 == 0 ? bytes[random() % bytes.size()] : static_cast<char>('0' + random() % 10);
+        const bool number = text.find_first_not_of("0123456789.") == std::string::npos &&
+                            std::count(text.begin(), text.end(), '.') <= 1;
+        const Parsed<std::optional<double>> parsed = readCell(text);
+        ASSERT_EQ(parsed.ok(), number) << testing::PrintToString(text);
+        if (number) {
+            ASSERT_EQ(*parsed.value, std::strtod(text.c_str(), nullptr)) << text;
+        }
+    }
+}
+
+using BadValueCase = drevane_test::RefusedText;
+
+class RefusesValue : public testing::TestWithParam<BadValueCase> {};
+
+TEST_P(RefusesValue, WithTheReason)
+{
+    EXPECT_EQ(parseValue(GetParam().text).error, GetParam().error);
+}
+
+constexpr std::string_view malformed = "is not a number";
+
+INSTANTIATE_TEST_SUITE_P(
+    ValueParsingTest, RefusesValue,
+    testing::Values(BadValueCase{"abc", malformed}, BadValueCase{"1.2.3", malformed}, BadValueCase{"1e", malformed},
+                    BadValueCase{"++1", malformed}, BadValueCase{"+-1", malformed}, BadValueCase{"1 2", malformed},
+                    BadValueCase{"0x10", malformed}, BadValueCase{"1,5", malformed}, BadValueCase{"in", malformed},
+                    BadValueCase{"+", malformed}, BadValueCase{"-", malformed}, BadValueCase{"--1", malformed},
+                    BadValueCase{"12345.67x", malformed}, BadValueCase{"1234x.678", malformed},
+                    BadValueCase{"1e400", outOfRangeError}, BadValueCase{"-1e400", outOfRangeError}));
+
+} // namespace

@@ -1,0 +1,25 @@
+// The command line of drevane-decimate.
+#pragma once
+
+#include "pipeline/DecimationPipeline.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace quorvel::drevane::decimate {
+
+struct Options {
+    // None: the built-in demo signal; "-": standard input.
+    std::optional<std::string> inputPath;
+    // Empty: standard output.
+    std::string outputPath;
+    PipelineSettings pipeline;
+    bool closeLast = false;
+};
+
+// The options, or the exit status to end with at once: 0 after --help or --version, 2 for a
+// command line that is wrong (with the reason on standard error).
+[[nodiscard]] std::variant<Options, int> parseCommandLine(int argc, const char* const* argv);
+
+} // namespace quorvel::drevane::decimate

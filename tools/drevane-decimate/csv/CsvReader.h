@@ -1,0 +1,93 @@
+// Reads CSV records one at a time from a stream of bytes, through one fixed buffer, so that
+// memory depends on the longest record and not on the input.
+//
+// Fields are separated by commas. A field that begins with a double quote runs to the next lone
+// double quote and may hold commas, line ends and doubled quotes (""). Records end at LF, CRLF
+// or a lone CR. A UTF-8 byte-order mark at the very start is skipped, and so are blank lines.
+// Lines are counted as physical lines, so a position names the line where a field starts.
+#pragma once
+
+#include "csv/InputError.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::drevane::decimate {
+
+class CsvReader {
+public:
+    // Fills `buffer` with up to `capacity` bytes and returns how many; 0 at the end of the
+    // input. Throws std::system_error when reading fails.
+    using ReadFunction = std::function<std::size_t(char* buffer, std::size_t capacity)>;
+    // Called before every read of the input, which may block (a stream being written); false
+    // stops the reading: no more is read, and the reader is then at its end (stopped()).
+    using BeforeRead = std::function<bool()>;
+
+    static constexpr std::size_t maxRecordBytes = 1 << 20;
+
+    explicit CsvReader(ReadFunction read);
+
+    void setBeforeRead(BeforeRead beforeRead);
+
+    // The next record, or false at the end of the input, and at once once stopped. Throws
+    // InputError for a quote that is never closed, a character after a closing quote, a record
+    // over maxRecordBytes, and a failed read. The fields stay valid until the next call.
+    [[nodiscard]] bool readRecord();
+    [[nodiscard]] bool stopped() const { return m_stopped; }
+
+    // At least this many bytes after the end of every field can be read, whatever they hold, so
+    // that a field can be read a word at a time.
+    static constexpr std::size_t fieldPadding = 8;
+
+    [[nodiscard]] std::size_t fieldCount() const { return m_fieldTexts.size(); }
+    [[nodiscard]] std::string_view field(std::size_t index) const { return m_fieldTexts[index]; }
+    // Where field `index` starts; its column is index + 1.
+    [[nodiscard]] InputPosition fieldPosition(std::size_t index) const;
+    [[nodiscard]] std::uint64_t recordLine() const { return m_fieldLines.front(); }
+
+    [[nodiscard]] std::uint64_t bytesRead() const { return m_bytesRead; }
+
+private:
+    enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
+
+    // A record that lies whole in the buffer, on one line and without quotes, is split where it
+    // lies; false, and nothing consumed, for any other.
+    bool splitPlainRecord();
+    // Any record, one byte at a time.
+    bool readRecordBytewise();
+    bool fillBuffer();
+    void skipByteOrderMark();
+    // Takes in the bytes up to the next one that matters to the current state; false if none.
+    bool appendOrdinaryBytes();
+    // Consumes one byte of the current record; true when the record has ended.
+    bool consume(char c);
+    void countLine(char c);
+    void appendToField(char c);
+    void endField();
+    [[noreturn]] void fail(const std::string& message) const;
+    [[noreturn]] void failTooLong() const;
+
+    ReadFunction m_read;
+    BeforeRead m_beforeRead;
+    std::vector<char> m_buffer;
+    std::size_t m_position = 0;
+    std::size_t m_end = 0;
+    std::uint64_t m_bytesRead = 0;
+    bool m_started = false;
+    bool m_atEnd = false;
+    bool m_stopped = false;
+
+    State m_state = State::FieldStart;
+    std::uint64_t m_line = 1;
+    bool m_afterCarriageReturn = false;
+    std::string m_fields;
+    std::vector<std::size_t> m_fieldEnds;
+    // The line where each field starts; a record that lies on one line keeps only its first.
+    std::vector<std::uint64_t> m_fieldLines;
+    std::vector<std::string_view> m_fieldTexts;
+};
+
+} // namespace quorvel::drevane::decimate

@@ -1,0 +1,51 @@
+// The value cells of the input: decimal numbers (exponent allowed), inf, -inf and nan, rounded
+// correctly to the nearest double.
+#pragma once
+
+#include "text/Parsed.h"
+#include "text/PlainDecimal.h"
+
+#include <fast_float/fast_float.h>
+
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+namespace quorvel::drevane::decimate {
+
+// An empty cell (or one of blanks only) is a missing value: no double. A finite number too
+// large for a double fails rather than become infinite.
+[[nodiscard]] Parsed<std::optional<double>> parseValue(std::string_view cell);
+
+// The commonest case on its own, inline: a plain decimal such as "-19.806584" of at most 15
+// digits, which is an exact double, as is its power of ten, so that one division rounds it
+// correctly. The 8 bytes after the cell must be readable. False for any other cell.
+[[nodiscard]] inline bool readPlainValue(std::string_view cell, double& value)
+{
+    static constexpr int maxExactDigits = 15;
+    static constexpr double exactPowersOfTen[maxExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* const end = cell.data() + cell.size();
+    const bool negative = !cell.empty() && cell.front() == '-';
+    const char* const begin = negative ? cell.data() + 1 : cell.data();
+    PlainDecimal number;
+    if (begin == end || readPlainDecimalAt(begin, end, number) != end ||
+        number.wholeDigits + number.fractionDigits > maxExactDigits)
+        return false;
+    value = static_cast<double>(number.digits) / exactPowersOfTen[number.fractionDigits];
+    if (negative)
+        value = -value;
+    return true;
+}
+
+// The common case on its own, read where it lies: a cell that holds a finite number and
+// nothing else. False for any other, which parseValue reads. Inline, and a bool and a reference
+// rather than an optional, so that the value stays in a register.
+[[nodiscard]] inline bool readFiniteValue(std::string_view cell, double& value)
+{
+    const char* const end = cell.data() + cell.size();
+    const fast_float::from_chars_result result = fast_float::from_chars(cell.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end && std::isfinite(value);
+}
+
+} // namespace quorvel::drevane::decimate
