@@ -1,5 +1,7 @@
 #include "IsoTime.h"
 
+#include "ByteWords.h"
+
 #include <cstdint>
 
 namespace quorvel::drevane::decimate {
@@ -100,6 +102,58 @@ bool readOffset(std::string_view text, bool compactAllowed, int& minutes)
     return true;
 }
 
+struct DateTime {
+    unsigned year;
+    unsigned month;
+    unsigned day;
+    unsigned hour;
+    unsigned minute;
+    unsigned second;
+};
+
+// Each byte of `word` xor '0', with the bytes of `separators` xor their expected character
+// zero: false unless every other byte is a digit and every separator matches.
+bool digitsAndSeparators(ByteWord word, ByteWord separators, ByteWord separatorMask, ByteWord& offsets)
+{
+    offsets = word ^ eachByte('0') ^ separators;
+    const ByteWord notDigit = ((offsets + eachByte(0x76)) | offsets) & highBits;
+    return (notDigit | (offsets & separatorMask)) == 0;
+}
+
+unsigned byteAt(ByteWord word, int index)
+{
+    return static_cast<unsigned>(word >> (8 * index)) & 0xFF;
+}
+
+unsigned pairAt(ByteWord offsets, int index)
+{
+    return byteAt(offsets, index) * 10 + byteAt(offsets, index + 1);
+}
+
+// "YYYY-MM-DDTHH:MM:SS" (or a space for the T) as the 19 bytes at `c`, read as two words that
+// overlap: bytes 0 to 7, and 11 to 18 for the time of day; the day and the T are read alone.
+bool readDateTime(const char* c, DateTime& fields)
+{
+    constexpr ByteWord dashes = ByteWord{'-' ^ '0'} << 32 | ByteWord{'-' ^ '0'} << 56;
+    constexpr ByteWord dashMask = ByteWord{0xFF} << 32 | ByteWord{0xFF} << 56;
+    constexpr ByteWord colons = ByteWord{':' ^ '0'} << 16 | ByteWord{':' ^ '0'} << 40;
+    constexpr ByteWord colonMask = ByteWord{0xFF} << 16 | ByteWord{0xFF} << 40;
+    ByteWord date = 0;
+    ByteWord time = 0;
+    const unsigned day = digitsAt(c + 8, 2);
+    if (!digitsAndSeparators(loadWord(c), dashes, dashMask, date) ||
+        !digitsAndSeparators(loadWord(c + 11), colons, colonMask, time) || day == notDigits ||
+        (c[10] != 'T' && c[10] != ' '))
+        return false;
+    fields = {pairAt(date, 0) * 100 + pairAt(date, 2),
+              pairAt(date, 5),
+              day,
+              pairAt(time, 0),
+              pairAt(time, 3),
+              pairAt(time, 6)};
+    return true;
+}
+
 struct Fraction {
     std::int64_t ticks = 0;
     std::size_t length = 0;
@@ -145,18 +199,10 @@ bool looksLikeIsoDate(std::string_view cell)
 Parsed<unsigned long long> parseIsoTime(std::string_view text, int defaultOffsetMinutes)
 {
     text = trimBlanks(text);
-    if (text.size() < dateTimeLength || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') ||
-        text[13] != ':' || text[16] != ':')
+    DateTime fields{};
+    if (text.size() < dateTimeLength || !readDateTime(text.data(), fields))
         return {0, malformed};
-    const char* c = text.data();
-    const unsigned year = digitsAt(c, 4);
-    const unsigned month = digitsAt(c + 5, 2);
-    const unsigned day = digitsAt(c + 8, 2);
-    const unsigned hour = digitsAt(c + 11, 2);
-    const unsigned minute = digitsAt(c + 14, 2);
-    const unsigned second = digitsAt(c + 17, 2);
-    if ((year | month | day | hour | minute | second) >= notDigits)
-        return {0, malformed};
+    const auto [year, month, day, hour, minute, second] = fields;
 
     text.remove_prefix(dateTimeLength);
     const Parsed<Fraction> fraction = readFraction(text);
