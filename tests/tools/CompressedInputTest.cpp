@@ -202,6 +202,10 @@ std::vector<CompressedCase> brokenCases()
          "the zstd stream is corrupt: ", unchecked},
         {"zstdWrongChecksum", flipped(zst, zst.size() - 1), Format::Zstd, text,
          "the zstd stream is corrupt: Restored data doesn't match checksum"},
+        // A raw block of 8 bytes, then a block that does not decode: the 8 bytes still come out.
+        {"zstdBadBlockAfterGoodOne",
+         std::string("\x28\xB5\x2F\xFD\x04\x27\x40\x00\x00\x00\x00\x00\x00\x61\x2C\x73\x74\x61\x74\x74\x01", 21),
+         Format::Zstd, std::string("\0\0\0\0a,st", 8), "the zstd stream is corrupt: Data corruption detected"},
         {"zstdGarbageAfterFrame", zst + "garbage", Format::Zstd, text,
          "the zstd stream is corrupt: Unknown frame descriptor"},
     };

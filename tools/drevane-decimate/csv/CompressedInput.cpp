@@ -78,6 +78,8 @@ private:
 };
 
 class ZstdDecoder final : public Decoder {
+    static constexpr std::size_t blockHeaderBytes = 3;
+
 public:
     ZstdDecoder() : m_context(ZSTD_createDCtx())
     {
@@ -104,8 +106,9 @@ public:
         m_mayHoldOutput = out.pos == out.size;
         if (in.pos != 0 || out.pos != 0)
             m_atFrameEnd = result == 0; // 0: a frame is complete and all of it handed out
-        // At a frame's end the next frame's size is unknown: its header is read a byte at a time.
-        m_nextInputSize = std::max<std::size_t>(result, 1);
+        // The hint takes in the header of the block after the next one, which must wait for a
+        // call of its own; at a frame's end the next frame is read a byte at a time.
+        m_nextInputSize = result > blockHeaderBytes ? result - blockHeaderBytes : std::max<std::size_t>(result, 1);
         return step;
     }
 
