@@ -206,6 +206,11 @@ std::vector<CompressedCase> brokenCases()
         {"zstdBadBlockAfterGoodOne",
          std::string("\x28\xB5\x2F\xFD\x04\x27\x40\x00\x00\x00\x00\x00\x00\x61\x2C\x73\x74\x61\x74\x74\x01", 21),
          Format::Zstd, std::string("\0\0\0\0a,st", 8), "the zstd stream is corrupt: Data corruption detected"},
+        // A frame that declares 256 bytes and holds 3: libzstd refuses its last block whole,
+        // however the input arrives.
+        {"zstdWrongContentSize",
+         std::string("\x28\xB5\x2F\xFD\x41\x00\x00\x00\x00\x00\x00\x00\x19\x00\x00\x00\x2D\xE6", 18), Format::Zstd, "",
+         "the zstd stream is corrupt: Data corruption detected"},
         {"zstdGarbageAfterFrame", zst + "garbage", Format::Zstd, text,
          "the zstd stream is corrupt: Unknown frame descriptor"},
     };

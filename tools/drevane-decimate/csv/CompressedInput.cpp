@@ -24,9 +24,10 @@ class Decoder {
 public:
     virtual ~Decoder() = default;
 
-    // Decodes from the input into the output as far as both allow. With no input it only
-    // hands out what it still holds.
-    virtual DecodeStep decode(const char* input, std::size_t inputSize, char* output, std::size_t outputCapacity) = 0;
+    // Decodes from the input into the output as far as both allow; nothing consumed and nothing
+    // produced asks for more input, unless `inputEnded` says there is none.
+    virtual DecodeStep decode(const char* input, std::size_t inputSize, bool inputEnded, char* output,
+                              std::size_t outputCapacity) = 0;
     // Whether the input decoded so far ends where a member or frame ends.
     virtual bool atStreamEnd() const = 0;
     virtual std::string_view name() const = 0;
@@ -46,7 +47,7 @@ public:
     GzipDecoder(const GzipDecoder&) = delete;
     GzipDecoder& operator=(const GzipDecoder&) = delete;
 
-    DecodeStep decode(const char* input, std::size_t inputSize, char* output, std::size_t outputCapacity) override
+    DecodeStep decode(const char* input, std::size_t inputSize, bool, char* output, std::size_t outputCapacity) override
     {
         if (m_atMemberEnd) {
             if (inputSize == 0)
@@ -92,10 +93,28 @@ public:
 
     // libzstd leaves the positions unchanged when it fails, so output flushed in a failing call
     // would be lost. Each call therefore either only flushes, after a call that filled the
-    // output, or takes only the input of the next block or header, as the last call's hint says.
-    DecodeStep decode(const char* input, std::size_t inputSize, char* output, std::size_t outputCapacity) override
+    // output, or takes exactly the input of the next block or header, as the last call's hint
+    // says; so the calls, and where a fault shows, do not depend on how the input arrives.
+    DecodeStep decode(const char* input, std::size_t inputSize, bool inputEnded, char* output,
+                      std::size_t outputCapacity) override
     {
-        ZSTD_inBuffer in{input, m_mayHoldOutput ? 0 : std::min(inputSize, m_nextInputSize), 0};
+        if (m_mayHoldOutput) {
+            const DecodeStep flushed = decompress(input, 0, output, outputCapacity);
+            if (flushed.produced != 0 || !flushed.fault.empty())
+                return flushed;
+        }
+        if (inputSize < m_nextInputSize && !inputEnded)
+            return {};
+        return decompress(input, std::min(inputSize, m_nextInputSize), output, outputCapacity);
+    }
+
+    bool atStreamEnd() const override { return m_atFrameEnd; }
+    std::string_view name() const override { return "zstd"; }
+
+private:
+    DecodeStep decompress(const char* input, std::size_t inputSize, char* output, std::size_t outputCapacity)
+    {
+        ZSTD_inBuffer in{input, inputSize, 0};
         ZSTD_outBuffer out{output, outputCapacity, 0};
         const std::size_t result = ZSTD_decompressStream(m_context, &out, &in);
         DecodeStep step{in.pos, out.pos, {}};
@@ -112,10 +131,6 @@ public:
         return step;
     }
 
-    bool atStreamEnd() const override { return m_atFrameEnd; }
-    std::string_view name() const override { return "zstd"; }
-
-private:
     ZSTD_DCtx* m_context;
     bool m_atFrameEnd = false;
     bool m_mayHoldOutput = false;
@@ -123,7 +138,8 @@ private:
 };
 
 constexpr std::size_t magicBytes = 4;
-constexpr std::size_t inputBufferBytes = 64 * 1024;
+// Holds the largest zstd block (128 KiB) whole, with room to read on.
+constexpr std::size_t inputBufferBytes = 256 * 1024;
 
 bool startsWith(const std::vector<char>& bytes, std::string_view magic)
 {
@@ -200,25 +216,31 @@ std::size_t CompressedInput::decode(char* buffer, std::size_t capacity)
 {
     std::size_t decoded = 0;
     while (decoded == 0) {
-        if (m_inputBegin == m_inputEnd) {
-            m_inputBegin = 0;
-            m_inputEnd = readSource(m_input.data(), m_input.size());
-        }
-        const bool inputEnded = m_inputBegin == m_inputEnd;
-        const compressed_input::DecodeStep step =
-            m_decoder->decode(m_input.data() + m_inputBegin, m_inputEnd - m_inputBegin, buffer, capacity);
+        const compressed_input::DecodeStep step = m_decoder->decode(
+            m_input.data() + m_inputBegin, m_inputEnd - m_inputBegin, m_sourceEnded, buffer, capacity);
         m_inputBegin += step.consumed;
         decoded = step.produced;
         if (!step.fault.empty())
             return failAfter(decoded, "the " + std::string(m_decoder->name()) +
                                           " stream is corrupt: " + std::string(step.fault));
-        if (inputEnded && decoded == 0) {
+        if (step.consumed != 0 || decoded != 0)
+            continue;
+        if (m_sourceEnded) {
             if (m_decoder->atStreamEnd())
                 return 0;
             return failAfter(0, "the " + std::string(m_decoder->name()) + " stream is truncated");
         }
+        readMoreInput();
     }
     return decoded;
+}
+
+void CompressedInput::readMoreInput()
+{
+    std::memmove(m_input.data(), m_input.data() + m_inputBegin, m_inputEnd - m_inputBegin);
+    m_inputEnd -= m_inputBegin;
+    m_inputBegin = 0;
+    m_inputEnd += readSource(m_input.data() + m_inputEnd, m_input.size() - m_inputEnd);
 }
 
 std::size_t CompressedInput::failAfter(std::size_t decoded, std::string message)

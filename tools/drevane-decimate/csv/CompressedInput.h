@@ -1,6 +1,7 @@
 // Decompresses gzip and zstd input as it streams through, and passes any other input through
-// unchanged. The format is told by the first bytes, never by a file name. Memory is two fixed
-// buffers, whatever the size of the input.
+// unchanged. The format is told by the first bytes, never by a file name. Memory is one fixed
+// input buffer and the decoder's state, whatever the size of the input; the output goes
+// straight into the caller's buffer.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +38,9 @@ public:
 
     // The next decompressed bytes, in the shape of ReadFunction. Concatenated gzip members and
     // zstd frames are read as one input. Throws CompressedInputError for a truncated or corrupt
-    // stream, but only once every byte decoded before the fault has been returned. Exceptions
-    // of the source pass through.
+    // stream, but only once every byte decoded before the fault has been returned (for zstd,
+    // the block in which libzstd finds the fault gives none). The same bytes come out however
+    // the source splits its input. Exceptions of the source pass through.
     std::size_t read(char* buffer, std::size_t capacity);
 
     // Known from the first read on; Plain before it.
@@ -51,6 +53,7 @@ private:
     std::size_t readSource(char* buffer, std::size_t capacity);
     std::size_t handOutSniffed(char* buffer, std::size_t capacity);
     std::size_t decode(char* buffer, std::size_t capacity);
+    void readMoreInput();
     std::size_t failAfter(std::size_t decoded, std::string message);
 
     ReadFunction m_source;
