@@ -1,0 +1,243 @@
+#include "csv/CompressedInput.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace quorvel::drevane::decimate;
+
+namespace {
+
+// Rows of random numbers, so that the compressed form outgrows the reader's input buffer.
+std::string recording(std::size_t rows)
+{
+    std::mt19937 random(7);
+    std::string text = "time,a\n";
+    for (std::size_t row = 0; row < rows; ++row)
+        text += std::to_string(row) + ',' + std::to_string(random() % 100'000) + '\n';
+    return text;
+}
+
+std::string gzip(const std::string& text)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// With the content checksum, as the zstd tool writes it, so that any corruption is found.
+std::string zstd(const std::string& text)
+{
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    std::string out(ZSTD_compressBound(text.size()), '\0');
+    const std::size_t size = ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
+    EXPECT_FALSE(ZSTD_isError(size));
+    ZSTD_freeCCtx(context);
+    out.resize(size);
+    return out;
+}
+
+std::string flipped(std::string bytes, std::size_t at)
+{
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    return bytes;
+}
+
+struct CompressedCase {
+    const char* name;
+    std::string input;
+    CompressedInput::Format format;
+    std::string output;
+    // The whole message, or its start when it ends in ": " (the decoder's reason follows).
+    std::string error;
+    // What of `output` must come out before the fault.
+    enum class Output { Whole, Prefix, Unchecked } expected = Output::Whole;
+
+    friend void PrintTo(const CompressedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+struct Reading {
+    std::string output;
+    std::string error;
+};
+
+// Reads all of `input` handing out `sourceChunk` bytes a call, asking for `capacity` at a time.
+Reading readThrough(const std::string& input, std::size_t sourceChunk, std::size_t capacity,
+                    CompressedInput::Format& format, std::uint64_t& sourceBytesRead)
+{
+    std::size_t position = 0;
+    CompressedInput compressed([&](char* buffer, std::size_t size) {
+        const std::size_t count = std::min({size, sourceChunk, input.size() - position});
+        std::memcpy(buffer, input.data() + position, count);
+        position += count;
+        return count;
+    });
+    Reading reading;
+    std::vector<char> buffer(capacity);
+    try {
+        while (const std::size_t count = compressed.read(buffer.data(), buffer.size()))
+            reading.output.append(buffer.data(), count);
+    } catch (const CompressedInputError& error) {
+        reading.error = error.what();
+        // The fault stays: a later read reports it again.
+        EXPECT_THROW(compressed.read(buffer.data(), buffer.size()), CompressedInputError);
+    }
+    format = compressed.format();
+    sourceBytesRead = compressed.sourceBytesRead();
+    return reading;
+}
+
+std::string caseName(const testing::TestParamInfo<CompressedCase>& info)
+{
+    return info.param.name;
+}
+
+class ReadsCompressedInput : public testing::TestWithParam<CompressedCase> {};
+
+TEST_P(ReadsCompressedInput, WholeOrByteByByte)
+{
+    const CompressedCase& c = GetParam();
+    for (const auto& [sourceChunk, capacity] :
+         {std::pair<std::size_t, std::size_t>{1 << 20, 1 << 16}, {1, 1 << 16}, {1 << 20, 1}, {3, 4096}}) {
+        SCOPED_TRACE(testing::Message() << "source chunk " << sourceChunk << ", capacity " << capacity);
+        CompressedInput::Format format{};
+        std::uint64_t sourceBytesRead = 0;
+        const Reading reading = readThrough(c.input, sourceChunk, capacity, format, sourceBytesRead);
+        EXPECT_EQ(format, c.format);
+        if (c.error.size() >= 2 && c.error.compare(c.error.size() - 2, 2, ": ") == 0)
+            EXPECT_EQ(reading.error.substr(0, c.error.size()), c.error) << reading.error;
+        else
+            EXPECT_EQ(reading.error, c.error);
+        if (c.expected == CompressedCase::Output::Whole) {
+            EXPECT_TRUE(reading.output == c.output) << reading.output.size() << " of " << c.output.size() << " bytes";
+        } else if (c.expected == CompressedCase::Output::Prefix) {
+            EXPECT_LT(reading.output.size(), c.output.size());
+            EXPECT_TRUE(reading.output == c.output.substr(0, reading.output.size()));
+        }
+        if (reading.error.empty()) {
+            EXPECT_EQ(sourceBytesRead, c.input.size());
+        }
+    }
+}
+
+std::vector<CompressedCase> wholeAndConcatenatedCases()
+{
+    const std::string text = recording(20'000);
+    const std::string other = "time,b\n1,2\n";
+    // A skippable frame: magic, little-endian length, then that many bytes that mean nothing.
+    const std::string skippable = std::string("\x50\x2A\x4D\x18\x03\x00\x00\x00xyz", 11);
+    using Format = CompressedInput::Format;
+    return {
+        {"gzip", gzip(text), Format::Gzip, text, ""},
+        {"zstd", zstd(text), Format::Zstd, text, ""},
+        {"plain", text, Format::Plain, text, ""},
+        {"plainShorterThanAMagic", "a\n", Format::Plain, "a\n", ""},
+        {"plainStartingLikeGzip",
+         "\x1F"
+         "a,b\n",
+         Format::Plain,
+         "\x1F"
+         "a,b\n",
+         ""},
+        {"plainBinary", std::string("\x28\xB5\x2F\x00\xFF", 5), Format::Plain, std::string("\x28\xB5\x2F\x00\xFF", 5),
+         ""},
+        {"empty", "", Format::Plain, "", ""},
+        {"gzipOfNothing", gzip(""), Format::Gzip, "", ""},
+        {"zstdOfNothing", zstd(""), Format::Zstd, "", ""},
+        {"gzipMembers", gzip(text) + gzip("") + gzip(other), Format::Gzip, text + other, ""},
+        {"zstdFrames", zstd(text) + zstd("") + zstd(other), Format::Zstd, text + other, ""},
+        {"zstdAfterSkippableFrame", skippable + zstd(other) + skippable, Format::Zstd, other, ""},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Whole, ReadsCompressedInput, testing::ValuesIn(wholeAndConcatenatedCases()), caseName);
+
+std::vector<CompressedCase> brokenCases()
+{
+    const std::string text = recording(20'000);
+    const std::string gz = gzip(text);
+    const std::string zst = zstd(text);
+    constexpr const char* gzipTruncated = "the gzip stream is truncated";
+    constexpr const char* zstdTruncated = "the zstd stream is truncated";
+    using Format = CompressedInput::Format;
+    constexpr auto prefix = CompressedCase::Output::Prefix;
+    // Corrupt data decodes to something until the fault shows.
+    constexpr auto unchecked = CompressedCase::Output::Unchecked;
+    return {
+        {"gzipMagicOnly", gz.substr(0, 2), Format::Gzip, text, gzipTruncated, prefix},
+        {"gzipHeaderOnly", gz.substr(0, 10), Format::Gzip, text, gzipTruncated, prefix},
+        {"gzipHalf", gz.substr(0, gz.size() / 2), Format::Gzip, text, gzipTruncated, prefix},
+        // Without the trailer every byte is decoded, and the stream is still incomplete.
+        {"gzipWithoutTrailer", gz.substr(0, gz.size() - 8), Format::Gzip, text, gzipTruncated},
+        {"gzipOneByteShort", gz.substr(0, gz.size() - 1), Format::Gzip, text, gzipTruncated},
+        {"gzipSecondMemberCut", gz + gz.substr(0, 20), Format::Gzip, text + text, gzipTruncated, prefix},
+        {"zstdMagicOnly", zst.substr(0, 4), Format::Zstd, text, zstdTruncated, prefix},
+        {"zstdHalf", zst.substr(0, zst.size() / 2), Format::Zstd, text, zstdTruncated, prefix},
+        {"zstdWithoutChecksum", zst.substr(0, zst.size() - 4), Format::Zstd, text, zstdTruncated},
+        {"zstdOneByteShort", zst.substr(0, zst.size() - 1), Format::Zstd, text, zstdTruncated},
+        {"gzipCorruptInTheMiddle", flipped(gz, gz.size() / 2), Format::Gzip, text,
+         "the gzip stream is corrupt: ", unchecked},
+        {"gzipWrongChecksum", flipped(gz, gz.size() - 6), Format::Gzip, text,
+         "the gzip stream is corrupt: incorrect data check"},
+        {"gzipBadHeader", flipped(gz, 2), Format::Gzip, "", "the gzip stream is corrupt: unknown compression method"},
+        {"gzipGarbageAfterMember", gz + "garbage", Format::Gzip, text,
+         "the gzip stream is corrupt: incorrect header check"},
+        {"zstdCorruptInTheMiddle", flipped(zst, zst.size() / 2), Format::Zstd, text,
+         "the zstd stream is corrupt: ", unchecked},
+        {"zstdWrongChecksum", flipped(zst, zst.size() - 1), Format::Zstd, text,
+         "the zstd stream is corrupt: Restored data doesn't match checksum"},
+        // A raw block of 8 bytes, then a block that does not decode: the 8 bytes still come out.
+        {"zstdBadBlockAfterGoodOne",
+         std::string("\x28\xB5\x2F\xFD\x04\x27\x40\x00\x00\x00\x00\x00\x00\x61\x2C\x73\x74\x61\x74\x74\x01", 21),
+         Format::Zstd, std::string("\0\0\0\0a,st", 8), "the zstd stream is corrupt: Data corruption detected"},
+        // A frame that declares 256 bytes and holds 3: libzstd refuses its last block whole,
+        // however the input arrives.
+        {"zstdWrongContentSize",
+         std::string("\x28\xB5\x2F\xFD\x41\x00\x00\x00\x00\x00\x00\x00\x19\x00\x00\x00\x2D\xE6", 18), Format::Zstd, "",
+         "the zstd stream is corrupt: Data corruption detected"},
+        {"zstdGarbageAfterFrame", zst + "garbage", Format::Zstd, text,
+         "the zstd stream is corrupt: Unknown frame descriptor"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Broken, ReadsCompressedInput, testing::ValuesIn(brokenCases()), caseName);
+
+// Plain input goes from the source straight into the caller's buffer once the first bytes are
+// handed out: each read is one read of the source, of the caller's size.
+TEST(CompressedInputTest, PlainInputIsReadStraightThrough)
+{
+    std::vector<std::size_t> requested;
+    std::size_t left = 3 * 4096;
+    CompressedInput input([&](char* buffer, std::size_t size) {
+        requested.push_back(size);
+        const std::size_t count = std::min(size, left);
+        std::memset(buffer, 'x', count);
+        left -= count;
+        return count;
+    });
+    std::vector<char> buffer(4096);
+    std::size_t total = 0;
+    while (const std::size_t count = input.read(buffer.data(), buffer.size()))
+        total += count;
+    EXPECT_EQ(total, 3 * 4096U);
+    EXPECT_EQ(input.sourceBytesRead(), 3 * 4096U);
+    EXPECT_EQ(requested, (std::vector<std::size_t>{4, 4096, 4096, 4096, 4096}));
+}
+
+} // namespace
