@@ -41,15 +41,22 @@ double stepMultiple(long long i, int mantissa, int exponent)
     return exponent >= 0 ? units * powerOfTen(exponent) : units / powerOfTen(-exponent);
 }
 
-// "2.50e-09" -> "2.50e-9".
+// "2.50e-09" -> "2.5e-9": the exponent says the magnitude, the mantissa needs no padding.
 std::string scientificLabel(double value, int fractionDigits)
 {
     std::string text = fmt::format("{:.{}e}", value, fractionDigits);
     const std::size_t e = text.find('e');
+    std::string mantissa = text.substr(0, e);
+    if (mantissa.find('.') != std::string::npos) {
+        mantissa.erase(mantissa.find_last_not_of('0') + 1);
+        if (mantissa.back() == '.') {
+            mantissa.pop_back();
+        }
+    }
     std::string exponent = text.substr(e + 1);
     const bool negative = exponent.front() == '-';
     exponent.erase(0, exponent.find_first_not_of("+-0"));
-    return text.substr(0, e + 1) + (negative ? "-" : "") + (exponent.empty() ? "0" : exponent);
+    return mantissa + (negative ? "e-" : "e") + (exponent.empty() ? "0" : exponent);
 }
 
 struct LabelFormat {

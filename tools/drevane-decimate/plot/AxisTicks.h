@@ -25,7 +25,7 @@ struct Axis {
 using LabelExtent = std::function<double(const AxisTick&)>;
 
 // Neighbouring labels keep at least this many pixels between them.
-inline constexpr double labelGap = 14;
+inline constexpr double labelGap = 6;
 
 // An axis over [low, high] (a single value gets a range around it), with 1-2-5 ticks whose
 // labels fit in `length` pixels. Very large and very small magnitudes are labelled as 2.5e-9.

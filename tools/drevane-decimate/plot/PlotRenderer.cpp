@@ -104,8 +104,9 @@ PlotLayout layOut(cairo_t* cr, int width, int height, const PlotData& data, cons
     }
     const unsigned long long begin = data.empty() ? 0 : data.timeBegin();
     const unsigned long long end = data.empty() ? data.periodTicks() : data.timeEnd();
+    // Time labels stand side by side: they need more room between them than stacked ones.
     layout.timeAxis = chooseTimeAxis(begin, end, description.timeLabels, plotWidth,
-                                     [cr](const AxisTick& tick) { return labelWidth(cr, tick); });
+                                     [cr](const AxisTick& tick) { return labelWidth(cr, tick) + 2 * labelGap; });
     return layout;
 }
 
