@@ -9,22 +9,18 @@ namespace {
 
 constexpr double lineWidth = 1.5;
 
-double columnCentre(const PlotData& data, std::size_t column, const PlotLayout& layout)
-{
-    return (layout.xOf(static_cast<double>(data.columnBegin(column))) +
-            layout.xOf(static_cast<double>(data.columnEnd(column)))) /
-           2;
-}
+// A line covers its columns from edge to edge, as the band does; at least a little either side
+// of the centre, so that a lone narrow column still shows.
+struct ColumnSpan {
+    double begin, centre, end;
+};
 
-// A line of one column alone would have no length: it spans its column, at least a few pixels.
-void addLoneColumn(cairo_t* cr, const PlotData& data, std::size_t column, const PlotLayout& layout, double y)
+ColumnSpan spanOf(const PlotData& data, std::size_t column, const PlotLayout& layout)
 {
     const double begin = layout.xOf(static_cast<double>(data.columnBegin(column)));
     const double end = layout.xOf(static_cast<double>(data.columnEnd(column)));
-    const double halfWidth = std::max((end - begin) / 2, 1.5);
     const double centre = (begin + end) / 2;
-    cairo_move_to(cr, centre - halfWidth, y);
-    cairo_line_to(cr, centre + halfWidth, y);
+    return {std::min(begin, centre - 1), centre, std::max(end, centre + 1)};
 }
 
 } // namespace
@@ -54,32 +50,31 @@ void strokeLine(cairo_t* cr, const PlotData& data, std::size_t quantity, std::si
                 const PanelLayout& panel)
 {
     cairo_new_path(cr);
-    std::size_t runLength = 0;
+    bool inRun = false;
     double lastY = 0;
     for (std::size_t column = 0; column <= data.columnCount(); ++column) {
         const bool hasValue = column < data.columnCount() && !data.line(quantity, policy, column).empty();
         if (!hasValue) {
-            if (runLength == 1) {
-                addLoneColumn(cr, data, column - 1, layout, lastY);
+            if (inRun) {
+                cairo_line_to(cr, spanOf(data, column - 1, layout).end, lastY);
             }
-            runLength = 0;
+            inRun = false;
             continue;
         }
         const ValueRange& range = data.line(quantity, policy, column);
-        const double x = columnCentre(data, column, layout);
+        const ColumnSpan span = spanOf(data, column, layout);
         const double yLow = panel.yOf(range.low);
         const double yHigh = panel.yOf(range.high);
         // Enter the column's range at the end nearer the previous column.
-        const bool lowFirst = runLength == 0 || std::fabs(yLow - lastY) <= std::fabs(yHigh - lastY);
+        const bool lowFirst = !inRun || std::fabs(yLow - lastY) <= std::fabs(yHigh - lastY);
         const double yFirst = lowFirst ? yLow : yHigh;
         lastY = lowFirst ? yHigh : yLow;
-        if (runLength == 0) {
-            cairo_move_to(cr, x, yFirst);
-        } else {
-            cairo_line_to(cr, x, yFirst);
+        if (!inRun) {
+            cairo_move_to(cr, span.begin, yFirst);
         }
-        cairo_line_to(cr, x, lastY);
-        ++runLength;
+        cairo_line_to(cr, span.centre, yFirst);
+        cairo_line_to(cr, span.centre, lastY);
+        inRun = true;
     }
     const Rgb colour = lineColour(policy);
     cairo_set_source_rgb(cr, colour.red, colour.green, colour.blue);
