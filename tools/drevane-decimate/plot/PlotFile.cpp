@@ -22,8 +22,9 @@ namespace {
 bool endsWithNoCase(const std::string& text, std::string_view ending)
 {
     return text.size() >= ending.size() &&
-           std::equal(ending.begin(), ending.end(), text.end() - static_cast<std::ptrdiff_t>(ending.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+           std::equal(
+               ending.begin(), ending.end(), text.end() - static_cast<std::ptrdiff_t>(ending.size()),
+               [](char expected, char actual) { return std::tolower(static_cast<unsigned char>(actual)) == expected; });
 }
 
 std::optional<PlotFormat> formatOf(const std::string& path)

@@ -197,7 +197,8 @@ void drawPanel(cairo_t* cr, const PlotData& data, std::size_t quantity, const Pl
         cairo_rectangle(cr, panel.left, panel.top, panel.width, panel.height);
         cairo_clip(cr);
         detail::fillBand(cr, data, quantity, layout, panel);
-        for (std::size_t policy = 0; policy < data.policies().size(); ++policy) {
+        // The first policy listed is the one asked for first: it is drawn last, on top.
+        for (std::size_t policy = data.policies().size(); policy-- > 0;) {
             detail::strokeLine(cr, data, quantity, policy, layout, panel);
         }
         cairo_restore(cr);
