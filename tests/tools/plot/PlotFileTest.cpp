@@ -114,12 +114,23 @@ TEST_F(PlotFileTest, AnSvgIsWellFormedXmlWithOneGroupPerPanel)
     EXPECT_EQ(opened.file->write(threeQuantities(), {"in <1>.csv", "1s", TimeLabels::Calendar}, 640, 480), "");
     const std::string svg = contentsOf(pathOf("plot.svg"));
 
+    // Every panel is drawn in the page (not a definition) and has something in it.
     QXmlStreamReader reader(QByteArray::fromStdString(svg));
     QStringList panels;
+    QList<int> panelContents;
     QSet<QString> ids;
     int idCount = 0;
+    QStringList openElements;
+    int openPanel = -1;
     while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (openElements.takeLast() == QLatin1String("panel")) {
+                openPanel = -1;
+            }
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement) {
             continue;
         }
         const QXmlStreamAttributes attributes = reader.attributes();
@@ -127,16 +138,24 @@ TEST_F(PlotFileTest, AnSvgIsWellFormedXmlWithOneGroupPerPanel)
             ids.insert(attributes.value("id").toString());
             ++idCount;
         }
-        if (reader.name() == QLatin1String("g") && attributes.value("class") == QLatin1String("panel")) {
+        const bool panel = reader.name() == QLatin1String("g") && attributes.value("class") == QLatin1String("panel");
+        if (panel) {
+            EXPECT_EQ(openPanel, -1) << "a panel inside a panel";
+            EXPECT_FALSE(openElements.contains("defs"));
             panels.append(attributes.value("id").toString());
+            panelContents.append(0);
+            openPanel = static_cast<int>(panels.size()) - 1;
+        } else if (openPanel >= 0) {
+            ++panelContents[openPanel];
         }
+        openElements.append(panel ? QStringLiteral("panel") : reader.name().toString());
     }
     ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString() << " at line " << reader.lineNumber();
     EXPECT_EQ(panels, (QStringList{"panel-1", "panel-2", "panel-3"}));
-    EXPECT_EQ(ids.size(), idCount);
-    for (const QString& panel : panels) {
-        EXPECT_NE(svg.find("xlink:href=\"#" + panel.toStdString() + "\""), std::string::npos);
+    for (const int contents : panelContents) {
+        EXPECT_GT(contents, 3);
     }
+    EXPECT_EQ(ids.size(), idCount);
 }
 
 } // namespace

@@ -24,6 +24,14 @@ public:
         cairo_surface_flush(m_surface.get());
     }
 
+    ~RenderedPicture()
+    {
+        m_surface.reset();
+        releaseFontCaches();
+    }
+    RenderedPicture(const RenderedPicture&) = delete;
+    RenderedPicture& operator=(const RenderedPicture&) = delete;
+
     const PlotLayout& layout() const { return m_layout; }
     const PanelLayout& panel(std::size_t index = 0) const { return m_layout.panels.at(index); }
 

@@ -137,6 +137,7 @@ std::string PlotFile::write(const PlotData& data, const PlotDescription& descrip
 {
     std::string error;
     const std::string picture = encodePicture(m_format, data, description, width, height, error);
+    releaseFontCaches();
     if (!error.empty()) {
         return fmt::format("{}: the picture could not be drawn: {}", m_path, error);
     }

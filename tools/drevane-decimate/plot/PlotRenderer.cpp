@@ -1,8 +1,10 @@
 #include "PlotRenderer.h"
 #include "PanelSeries.h"
+#include "SvgPanelGroups.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -259,6 +261,12 @@ std::size_t plotColumnsFor(int width)
     return 2 * static_cast<std::size_t>(std::max(width, 1));
 }
 
+void releaseFontCaches()
+{
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
 PlotLayout drawPlot(cairo_t* cr, int width, int height, const PlotData& data, const PlotDescription& description)
 {
     cairo_save(cr);
@@ -267,12 +275,10 @@ PlotLayout drawPlot(cairo_t* cr, int width, int height, const PlotData& data, co
     PlotLayout layout = layOut(cr, width, height, data, description);
     drawTitle(cr, width, data, description);
     for (std::size_t quantity = 0; quantity < layout.panels.size(); ++quantity) {
-        // A group per panel: the SVG output names each as a panel.
-        cairo_push_group(cr);
+        markPanelBoundary(cr);
         drawPanel(cr, data, quantity, layout);
-        cairo_pop_group_to_source(cr);
-        cairo_paint(cr);
     }
+    markPanelBoundary(cr);
     drawTimeAxis(cr, width, layout, description);
     cairo_restore(cr);
     return layout;

@@ -50,7 +50,13 @@ struct PlotLayout {
 // Columns a picture `width` pixels wide draws well: two per pixel.
 std::size_t plotColumnsFor(int width);
 
-// Draws the whole picture of `width` x `height` pixels with `cr`; each panel is one group.
+// Draws the whole picture of `width` x `height` pixels with `cr`, panel after panel, each
+// between two marks (see SvgPanelGroups.h).
 PlotLayout drawPlot(cairo_t* cr, int width, int height, const PlotData& data, const PlotDescription& description);
+
+// Frees the fonts and caches that cairo and fontconfig keep for the whole process, which a leak
+// checker would report at exit. Only while no cairo object is alive; drawing again afterwards
+// loads them anew. PlotFile::write calls it once its picture is encoded.
+void releaseFontCaches();
 
 } // namespace quorvel::drevane::decimate::plot

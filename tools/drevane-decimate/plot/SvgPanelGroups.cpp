@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -10,11 +9,27 @@ namespace quorvel::drevane::decimate::plot {
 
 namespace {
 
-struct Edit {
-    std::size_t position;
-    std::size_t length;
-    std::string replacement;
+// How cairo writes the mark's fill: the unit square at the origin, in white.
+constexpr std::string_view markPath = "d=\"M 0 0 L 1 0 L 1 1 L 0 1 Z M 0 0 \"/>";
+constexpr std::string_view whiteFill = "fill:rgb(100%,100%,100%);";
+
+struct Mark {
+    std::size_t begin;
+    std::size_t end;
 };
+
+std::vector<Mark> marksIn(const std::string& svg)
+{
+    std::vector<Mark> marks;
+    for (std::size_t at = svg.find(markPath); at != std::string::npos; at = svg.find(markPath, at + 1)) {
+        const std::size_t begin = svg.rfind("<path ", at);
+        if (begin == std::string::npos || svg.find(whiteFill, begin) > at) {
+            continue;
+        }
+        marks.push_back({begin, at + markPath.size()});
+    }
+    return marks;
+}
 
 std::size_t countOf(std::string_view text, std::string_view part)
 {
@@ -25,42 +40,51 @@ std::size_t countOf(std::string_view text, std::string_view part)
     return count;
 }
 
+bool balanced(std::string_view elements)
+{
+    return countOf(elements, "<g ") + countOf(elements, "<g>") == countOf(elements, "</g>");
+}
+
+std::string groupOpening(std::size_t panel)
+{
+    return fmt::format("<g id=\"panel-{}\" class=\"panel\">", panel + 1);
+}
+
 } // namespace
+
+void markPanelBoundary(cairo_t* cr)
+{
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, 0, 0, 1, 1);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
 
 bool nameSvgPanelGroups(std::string& svg, std::size_t panelCount)
 {
-    constexpr std::string_view usePrefix = "<use xlink:href=\"#";
-    const std::size_t definitionsEnd = svg.find("</defs>");
-    if (definitionsEnd == std::string::npos) {
+    const std::vector<Mark> marks = marksIn(svg);
+    if (marks.size() != panelCount + 1 || svg.find("id=\"panel-") != std::string::npos) {
         return false;
     }
-    const std::string_view definitions(svg.data(), definitionsEnd);
-    std::vector<Edit> edits;
-    std::size_t panel = 0;
-    for (std::size_t use = svg.find(usePrefix, definitionsEnd); use != std::string::npos;
-         use = svg.find(usePrefix, use + 1)) {
-        const std::size_t idBegin = use + usePrefix.size();
-        const std::size_t idEnd = svg.find('"', idBegin);
-        const std::string id = svg.substr(idBegin, idEnd - idBegin);
-        if (id.rfind("surface", 0) != 0) {
-            continue; // a glyph of the page's own text
-        }
-        const std::string definition = fmt::format("<g id=\"{}\"", id);
-        if (countOf(definitions, definition) != 1 || countOf(svg, fmt::format("\"#{}\"", id)) != 1) {
+    const std::string_view text(svg);
+    for (std::size_t panel = 0; panel < panelCount; ++panel) {
+        if (!balanced(text.substr(marks[panel].end, marks[panel + 1].begin - marks[panel].end))) {
             return false;
         }
-        ++panel;
-        edits.push_back({idBegin, id.size(), fmt::format("panel-{}", panel)});
-        edits.push_back(
-            {svg.find(definition), definition.size(), fmt::format("<g id=\"panel-{}\" class=\"panel\"", panel)});
     }
-    if (panel != panelCount || svg.find("id=\"panel-") != std::string::npos) {
-        return false;
+    std::string named(text.substr(0, marks.front().begin));
+    for (std::size_t mark = 0; mark < marks.size(); ++mark) {
+        if (mark > 0) {
+            named += "</g>";
+        }
+        if (mark < panelCount) {
+            named += groupOpening(mark);
+        }
+        const std::size_t next = mark + 1 < marks.size() ? marks[mark + 1].begin : svg.size();
+        named += text.substr(marks[mark].end, next - marks[mark].end);
     }
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.position > b.position; });
-    for (const Edit& edit : edits) {
-        svg.replace(edit.position, edit.length, edit.replacement);
-    }
+    svg = std::move(named);
     return true;
 }
 
