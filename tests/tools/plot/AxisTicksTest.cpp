@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(PlotTicks, ChoosesValueTicks,
                                          ValueCase{1e12, 1e12 + 1e6, 300, {}}, ValueCase{-2.5e-7, 7.5e-7, 100, {}},
                                          ValueCase{42, 42, 200, {}}, ValueCase{0, 0, 200, {}},
                                          ValueCase{-1e-9, -1e-9, 200, {}}, ValueCase{3e12, 3e12, 100, {}},
-                                         ValueCase{0.001, 1e12, 500, {}}));
+                                         ValueCase{0.001, 1e12, 500, {}}, ValueCase{-1e300, 1e300, 200, {}},
+                                         ValueCase{1e-320, 1e-320, 200, {"-1.0", "-0.5", "0", "0.5", "1.0"}}));
 
 // A single value sits inside a range around it, not on its edge.
 TEST(PlotTicksTest, ASingleValueGetsARangeAroundIt)
@@ -122,6 +123,10 @@ TEST(PlotTicksTest, TimeInAUnitIsLabelledInThatUnit)
     expectLabelsApart(milliseconds, 500, widthOf);
     const Axis nanoseconds = chooseTimeAxis(0, 10, TimeLabels::Nanoseconds, 300, widthOf);
     EXPECT_EQ(nanoseconds.ticks.back().label, "1000");
+    // A span of a few ticks far from zero has no round steps that a double can count.
+    EXPECT_TRUE(chooseTimeAxis(17'000'000'000'000'000'000ULL, 17'000'000'000'000'000'001ULL, TimeLabels::Nanoseconds,
+                               300, widthOf)
+                    .ticks.empty());
 }
 
 unsigned long long utcTicks(int year, unsigned month, unsigned day, int hour, int minute, int second = 0,

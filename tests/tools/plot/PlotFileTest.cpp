@@ -106,6 +106,18 @@ TEST_F(PlotFileTest, APngReplacesAWholeLongerFile)
     EXPECT_LT(png.size(), 1'000'000U);
 }
 
+TEST_F(PlotFileTest, APictureSizeCairoCannotDrawIsAnError)
+{
+    const PlotFile::Opened opened = PlotFile::open(pathOf("plot.png"));
+    ASSERT_TRUE(opened.file);
+    for (const auto& [width, height] : {std::pair{0, 100}, {100, -1}, {40000, 100}}) {
+        EXPECT_NE(opened.file->write(threeQuantities(), {"in.csv", "1s", TimeLabels::Seconds}, width, height)
+                      .find("cannot be drawn"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(contentsOf(pathOf("plot.png")), "");
+}
+
 // One group per panel, named so, with every id in the document unique.
 TEST_F(PlotFileTest, AnSvgIsWellFormedXmlWithOneGroupPerPanel)
 {

@@ -198,6 +198,18 @@ TEST(PlotRendererTest, ASinglePeriodFillsThePanel)
     }
 }
 
+// Nothing to draw, or hardly any room to draw it in, still makes a picture.
+TEST(PlotRendererTest, NoPeriodsNoQuantitiesOrATinyPictureAreDrawnWithoutValues)
+{
+    const PlotData noPeriods({"a", "b"}, {"average"}, period, plotColumnsFor(800));
+    const RenderedPicture picture(noPeriods);
+    EXPECT_FALSE(picture.panel(0).hasValues);
+    EXPECT_FALSE(picture.panel(1).hasValues);
+    EXPECT_TRUE(RenderedPicture(PlotData({}, {"average"}, period, 10)).layout().panels.empty());
+    const RenderedPicture tiny(plotOf({Period{2, 4, 3}, Period{1, 5, 3}}), 30, 20);
+    EXPECT_GT(tiny.panel().height, 0);
+}
+
 // A million periods in 800 pixels: every pixel column shows the band, and the one period that
 // reached 100 shows as a band reaching 100.
 TEST(PlotRendererTest, MorePeriodsThanPixelsLoseNoColumnAndKeepASpike)

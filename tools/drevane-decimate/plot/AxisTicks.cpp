@@ -81,6 +81,10 @@ std::string valueLabel(double value, const LabelFormat& format)
     return format.scientific ? scientificLabel(value, format.digits) : fmt::format("{:.{}f}", value, format.digits);
 }
 
+// Beyond these magnitudes steps and their multiples would leave the range of a double.
+constexpr double largestMagnitude = 1e300;
+constexpr double smallestMagnitude = 1e-290;
+
 // A finite, non-empty range; a single value gets a tenth of its size on either side.
 void widenRange(double& low, double& high)
 {
@@ -92,9 +96,11 @@ void widenRange(double& low, double& high)
     if (low > high) {
         std::swap(low, high);
     }
+    low = std::fmax(low, -largestMagnitude);
+    high = std::fmin(high, largestMagnitude);
     const double middle = low / 2 + high / 2;
     if (high - low <= std::fabs(middle) * 1e-12) {
-        const double half = middle == 0 ? 1 : std::fabs(middle) / 10;
+        const double half = std::fabs(middle) < smallestMagnitude ? 1 : std::fabs(middle) / 10;
         low = middle - half;
         high = middle + half;
     }
@@ -104,10 +110,17 @@ void widenRange(double& low, double& high)
 Axis decimalAxis(double low, double high, double length, const LabelExtent& extent, bool allowScientific, double scale)
 {
     Axis axis{low * scale, high * scale, {}};
+    if (!(high > low)) {
+        return axis; // a span too narrow for a double this far from zero
+    }
     const int coarsest = static_cast<int>(std::ceil(std::log10(high - low))) + 1;
     for (int exponent = coarsest - 5; exponent <= coarsest; ++exponent) {
         for (const int mantissa : stepMantissas) {
             const double step = stepMultiple(1, mantissa, exponent);
+            // Ticks are counted in whole steps from zero, which far from zero a double cannot.
+            if (std::fmax(std::fabs(low), std::fabs(high)) / step > 1e15) {
+                continue;
+            }
             const auto first = static_cast<long long>(std::ceil(low / step));
             const auto last = static_cast<long long>(std::floor(high / step));
             if (last - first >= detail::maxTicks) {

@@ -28,7 +28,8 @@ using LabelExtent = std::function<double(const AxisTick&)>;
 inline constexpr double labelGap = 6;
 
 // An axis over [low, high] (a single value gets a range around it), with 1-2-5 ticks whose
-// labels fit in `length` pixels. Very large and very small magnitudes are labelled as 2.5e-9.
+// labels fit in `length` pixels. Very large and very small magnitudes are labelled as 2.5e-9;
+// the axis ends at +-1e300 at the most.
 Axis chooseValueAxis(double low, double high, double length, const LabelExtent& extent);
 
 enum class TimeLabels { Nanoseconds, Microseconds, Milliseconds, Seconds, Calendar };

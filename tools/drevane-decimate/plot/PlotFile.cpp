@@ -135,6 +135,10 @@ PlotFile::~PlotFile()
 
 std::string PlotFile::write(const PlotData& data, const PlotDescription& description, int width, int height)
 {
+    if (width < 1 || height < 1 || width > maxPictureSide || height > maxPictureSide) {
+        return fmt::format("{}: a picture of {}x{} pixels cannot be drawn (at most {} on a side)", m_path, width,
+                           height, maxPictureSide);
+    }
     std::string error;
     const std::string picture = encodePicture(m_format, data, description, width, height, error);
     releaseFontCaches();

@@ -28,6 +28,9 @@ public:
     PlotFormat format() const { return m_format; }
     const std::string& path() const { return m_path; }
 
+    // The largest width and height cairo draws.
+    static constexpr int maxPictureSide = 32767;
+
     // Draws the picture into the file; returns an error message, empty on success.
     std::string write(const PlotData& data, const PlotDescription& description, int width, int height);
 

@@ -245,15 +245,27 @@ Rgb lineColour(std::size_t index)
     return colours[index % std::size(colours)];
 }
 
+namespace {
+
+// Where `position` lies on `axis`, from 0 at its low end to 1 at its high end; an axis whose
+// ends a double cannot tell apart maps everything to its low end.
+double shareOf(const Axis& axis, double position)
+{
+    const double span = axis.high - axis.low;
+    return span > 0 ? (position - axis.low) / span : 0;
+}
+
+} // namespace
+
 double PanelLayout::yOf(double value) const
 {
-    return top + height - (value - valueAxis.low) / (valueAxis.high - valueAxis.low) * height;
+    return top + height - shareOf(valueAxis, value) * height;
 }
 
 double PlotLayout::xOf(double ticks) const
 {
     const PanelLayout& first = panels.front();
-    return first.left + (ticks - timeAxis.low) / (timeAxis.high - timeAxis.low) * first.width;
+    return first.left + shareOf(timeAxis, ticks) * first.width;
 }
 
 std::size_t plotColumnsFor(int width)
