@@ -1,0 +1,44 @@
+// Axis ticks at round steps whose labels do not collide: values at 1-2-5 steps, times in a unit
+// of the input or as UTC dates and times at calendar steps. Pure functions; the caller measures
+// the labels (in pixels along the axis) through `LabelExtent`.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvel::drevane::decimate::plot {
+
+struct AxisTick {
+    double position = 0; // in the axis' own units: a value, or 100 ns ticks for time
+    std::string label;
+    std::string secondLine; // below the label (the date of a time of day); often empty
+};
+
+struct Axis {
+    double low = 0;
+    double high = 1;
+    std::vector<AxisTick> ticks;
+};
+
+// How much room a tick's label takes along the axis, in pixels.
+using LabelExtent = std::function<double(const AxisTick&)>;
+
+// Neighbouring labels keep at least this many pixels between them.
+inline constexpr double labelGap = 6;
+
+// An axis over [low, high] (a single value gets a range around it), with 1-2-5 ticks whose
+// labels fit in `length` pixels. Very large and very small magnitudes are labelled as 2.5e-9;
+// the axis ends at +-1e300 at the most.
+Axis chooseValueAxis(double low, double high, double length, const LabelExtent& extent);
+
+enum class TimeLabels { Nanoseconds, Microseconds, Milliseconds, Seconds, Calendar };
+
+// The unit a time axis is labelled in ("ns", "us", "ms", "s"; "UTC" for calendar labels).
+const char* timeLabelUnit(TimeLabels labels);
+
+// Ticks over [begin, end] in 100 ns ticks; for Calendar the ticks count from 1970-01-01 00:00 UTC.
+Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, TimeLabels labels, double length,
+                    const LabelExtent& extent);
+
+} // namespace quorvel::drevane::decimate::plot
