@@ -133,6 +133,7 @@ def compared_cell(compared):
 
 def goal_summary_rows(program):
     names = roles(program)
+    slower = []
     lines = ["| shape | ours ÷ faster peer, wall, worst policy (≤ 0.8) | ours ÷ leaner peer, memory, worst policy "
              "(≤ 0.05) | goal 1 | goal 2 |", "|---|---|---|---|---|"]
     for shape in program["shapes"]:
@@ -140,7 +141,12 @@ def goal_summary_rows(program):
         time, memory = max(time for time, _ in measured), max(memory for _, memory in measured)
         lines.append(f"| {shape['title']} | {time:.2f} | {memory:.3f} | {met(time <= GOAL_TIME)} "
                      f"| {met(memory <= GOAL_MEMORY)} |")
-    return lines
+        if time > 1:
+            slower.append(shape["title"])
+    verdict = (f"{names['ours']} is slower than the faster of {' and '.join(names['peer'])} under at least one "
+               f"policy on: {'; '.join(slower)}." if slower else
+               f"{names['ours']} is at least as fast as the faster of {' and '.join(names['peer'])} everywhere.")
+    return [verdict, "", *lines]
 
 
 def two_cpu_rows(program):
@@ -192,6 +198,14 @@ def peer_sections(program):
              "a difference stops the benchmark. drevane-decimate runs with `--close-last`; its rows also include "
              "the opening row without values. Goal 1: wall ≤ 0.8 × the faster of DuckDB and polars; goal 2: peak "
              "memory ≤ 1/20 of the leaner, and flat in the number of rows. pandas is shown, not judged against.",
+             "",
+             "Each peer is the short script its user would write (`bench/peers/`): DuckDB one `COPY` of a "
+             "`GROUP BY` over `(floor(time / P) + 1) * P`, polars a lazy `scanCSV` grouped by the same "
+             "expression, pandas `read_csv` and `groupby`. That expression puts a time exactly on a boundary into "
+             "the period after it, as drevane-decimate does. All three read an empty cell as missing and leave it "
+             "out of every reduction, as drevane-decimate does, except where their `last` would not: DuckDB's "
+             "`last()` keeps NULLs and takes the rows in no set order, so its `last` is `arg_max(q, time)`; "
+             "polars' `last()` keeps nulls, so its `last` is `dropNulls().last()`; pandas' `last` skips NaN.",
              "", *goal_summary_rows(program), "", *memory_flatness(program)]
     for number, shape in enumerate(program["shapes"], 1):
         lines += [f"### 4.{number}. {shape['title']}", "", *shape_rows(shape, program), ""]
