@@ -78,20 +78,143 @@ def sink_rows(sink):
     return lines
 
 
-def program_rows(program):
-    pandas = program["against_pandas"]
-    lines = [f"{grouped(pandas['rows'])} rows × 8 quantities, 1 ms apart, 1 s periods, CSV out; "
-             f"median of {pandas['policies'][0]['program']['runs']} alternating runs each.",
+GOAL_TIME, GOAL_MEMORY = 0.8, 1 / 20
+
+
+def figure(run):
+    return f"{run['seconds']:.3f} s, {mib(run['peak_kib']):.1f} MiB"
+
+
+def ratios(programs, names):
+    """Ours ÷ the faster peer in wall time, and ÷ the leaner peer in peak memory."""
+    ours = programs[names["ours"]]
+    peers = [programs[name] for name in names["peer"]]
+    return (ours["seconds"] / min(run["seconds"] for run in peers),
+            ours["peak_kib"] / min(run["peak_kib"] for run in peers))
+
+
+def roles(program):
+    names = {"ours": None, "peer": []}
+    for entry in program["programs"]:
+        if entry["role"] == "ours":
+            names["ours"] = entry["name"]
+        elif entry["role"] == "peer":
+            names["peer"].append(entry["name"])
+    return names
+
+
+def shape_rows(shape, program):
+    names = roles(program)
+    peers = " and ".join(names["peer"])
+    policies = shape["policies"]
+    rounds = "one run" if shape["rounds"] == 1 else f"median of {shape['rounds']} rounds"
+    lines = [f"{shape['file_mib']:.0f} MiB of CSV, 1 s periods, CSV out; {rounds}.", "",
+             "| program | " + " | ".join(entry["policy"] for entry in policies) + " |",
+             "|---" * (len(policies) + 1) + "|"]
+    for entry in program["programs"]:
+        lines.append(f"| {entry['name']} | " +
+                     " | ".join(figure(policy["programs"][entry["name"]]) for policy in policies) + " |")
+    measured = [ratios(policy["programs"], names) for policy in policies]
+    lines += [f"| {names['ours']} ÷ faster of {peers}, wall (goal 1: ≤ {GOAL_TIME}) | " +
+              " | ".join(f"{time:.2f}" for time, _ in measured) + " |",
+              f"| {names['ours']} ÷ leaner of {peers}, peak memory (goal 2: ≤ 1/20 = {GOAL_MEMORY}) | " +
+              " | ".join(f"{memory:.3f}" for _, memory in measured) + " |",
+              "| goals met? | " + " | ".join(f"1 {met(time <= GOAL_TIME)}, 2 {met(memory <= GOAL_MEMORY)}"
+                                          for time, memory in measured) + " |",
+              f"| periods compared equal, of {names['ours']}'s rows | " +
+              " | ".join(compared_cell(policy["compared"]) for policy in policies) + " |"]
+    return lines
+
+
+def compared_cell(compared):
+    counts = ", ".join(grouped(count) for count in sorted(set(compared["periods"].values())))
+    return f"{counts} of {grouped(compared['rows'])}"
+
+
+def goal_summary_rows(program):
+    names = roles(program)
+    slower = []
+    lines = ["| shape | ours ÷ faster peer, wall, worst policy (≤ 0.8) | ours ÷ leaner peer, memory, worst policy "
+             "(≤ 0.05) | goal 1 | goal 2 |", "|---|---|---|---|---|"]
+    for shape in program["shapes"]:
+        measured = [ratios(policy["programs"], names) for policy in shape["policies"]]
+        time, memory = max(time for time, _ in measured), max(memory for _, memory in measured)
+        lines.append(f"| {shape['title']} | {time:.2f} | {memory:.3f} | {met(time <= GOAL_TIME)} "
+                     f"| {met(memory <= GOAL_MEMORY)} |")
+        if time > 1:
+            slower.append(shape["title"])
+    verdict = (f"{names['ours']} is slower than the faster of {' and '.join(names['peer'])} under at least one "
+               f"policy on: {'; '.join(slower)}." if slower else
+               f"{names['ours']} is at least as fast as the faster of {' and '.join(names['peer'])} everywhere.")
+    return [verdict, "", *lines]
+
+
+def two_cpu_rows(program):
+    names = roles(program)
+    shapes = [shape for shape in program["shapes"] if shape["two_cpus"]]
+    columns = [entry["name"] for entry in program["programs"]]
+    lines = ["| shape | " + " | ".join(columns) + f" | {names['ours']} ÷ faster of {' and '.join(names['peer'])} |",
+             "|---" * (len(columns) + 2) + "|"]
+    for shape in shapes:
+        time, _ = ratios(shape["two_cpus"], names)
+        lines.append(f"| {shape['title']} | " + " | ".join(figure(shape["two_cpus"][name]) for name in columns) +
+                     f" | {time:.2f} |")
+    return lines
+
+
+def read_floor_rows(program):
+    ours = roles(program)["ours"]
+    lines = [f"| shape | CSV | `cat FILE > /dev/null` | {ours}, average | {ours} ÷ cat |", "|---|---|---|---|---|"]
+    for shape in program["shapes"]:
+        floor, run = shape["floor"]["seconds"], shape["policies"][0]["programs"][ours]["seconds"]
+        lines.append(f"| {shape['title']} | {shape['file_mib']:.0f} MiB | {floor:.3f} s | {run:.3f} s "
+                     f"| {run / floor:.0f} |")
+    return lines
+
+
+def memory_flatness(program):
+    """Ours' peak memory on a larger shape ÷ on the smaller one of the same columns."""
+    ours = roles(program)["ours"]
+    by_key = {shape["key"]: shape for shape in program["shapes"]}
+    lines = []
+    for large in program["shapes"]:
+        small = by_key.get(large["grows"])
+        if small:
+            ratio = max(big["programs"][ours]["peak_kib"] / little["programs"][ours]["peak_kib"]
+                        for little, big in zip(small["policies"], large["policies"]))
+            lines += [f"Peak memory flat in rows: {ours} at {grouped(large['rows'])} ÷ at {grouped(small['rows'])} "
+                      f"rows of the same columns, worst policy: {ratio:.2f} (goal 2: flat, ≤ 1.25) — "
+                      f"{met(ratio <= 1.25)}.", ""]
+    return lines
+
+
+def peer_sections(program):
+    lines = ["## 4. drevane-decimate beside DuckDB, polars and pandas", "",
+             "Each shape is one generated file; on it every program runs once per policy, in rounds, one program "
+             "after the other, and each figure is the median of its rounds: wall time and the process's peak "
+             "resident memory. The first round of each policy checks that every peer gives drevane-decimate's "
+             "values in every period that has any (within 1e-9 relative for the average, whose summation order "
+             "differs, and 1e-15 for pandas, whose default float parser can miss by an ulp; exactly otherwise); "
+             "a difference stops the benchmark. drevane-decimate runs with `--close-last`; its rows also include "
+             "the opening row without values. Goal 1: wall ≤ 0.8 × the faster of DuckDB and polars; goal 2: peak "
+             "memory ≤ 1/20 of the leaner, and flat in the number of rows. pandas is shown, not judged against.",
              "",
-             "| policy | pandas ÷ ours, time (≥ 3) | pandas ÷ ours, peak memory (≥ 10) | met? "
-             "| drevane-decimate | pandas | periods compared equal |",
-             "|---|---|---|---|---|---|---|"]
-    for entry in pandas["policies"]:
-        ours, theirs = entry["program"], entry["pandas"]
-        speed, memory = theirs["seconds"] / ours["seconds"], theirs["peak_kib"] / ours["peak_kib"]
-        lines.append(f"| {entry['policy']} | {speed:.2f} | {memory:.1f} | {met(speed >= 3 and memory >= 10)} "
-                     f"| {ours['seconds']:.3f} s, {mib(ours['peak_kib']):.1f} MiB "
-                     f"| {theirs['seconds']:.3f} s, {mib(theirs['peak_kib']):.1f} MiB | {entry['agreeing_periods']} |")
+             "Each peer is the short script its user would write (`bench/peers/`): DuckDB one `COPY` of a "
+             "`GROUP BY` over `(floor(time / P) + 1) * P`, polars a lazy `scanCSV` grouped by the same "
+             "expression, pandas `read_csv` and `groupby`. That expression puts a time exactly on a boundary into "
+             "the period after it, as drevane-decimate does. All three read an empty cell as missing and leave it "
+             "out of every reduction, as drevane-decimate does, except where their `last` would not: DuckDB's "
+             "`last()` keeps NULLs and takes the rows in no set order, so its `last` is `arg_max(q, time)`; "
+             "polars' `last()` keeps nulls, so its `last` is `dropNulls().last()`; pandas' `last` skips NaN.",
+             "", *goal_summary_rows(program), "", *memory_flatness(program)]
+    for number, shape in enumerate(program["shapes"], 1):
+        lines += [f"### 4.{number}. {shape['title']}", "", *shape_rows(shape, program), ""]
+    lines += ["### Held to 2 CPUs", "",
+              "Policy average, every program started under `taskset -c 0,1`, in the same rounds as the rest of its "
+              "shape; reported, no goal.", "", *two_cpu_rows(program), "",
+              "### The read floor", "",
+              "What reading the file alone costs, from the page cache, measured in the same rounds.", "",
+              *read_floor_rows(program), ""]
     return lines
 
 
@@ -161,7 +284,7 @@ def main():
     if args.program:
         with open(args.program) as file:
             program = json.load(file)
-        lines += ["## 4. drevane-decimate against pandas", "", *program_rows(program), "",
+        lines += [*peer_sections(program),
                   "## 5. drevane-decimate at growing sizes", "",
                   "Policy average; the sizes run in rounds, one run of each per round.", "",
                   *scaling_rows(program), ""]
