@@ -1,7 +1,7 @@
 // Reading a time cell written as ISO 8601 beside reading the same time written as a decimal
 // number of milliseconds, the cheapest numeric form a logger writes.
-#include "text/TimeParsing.h"
 #include "text/IsoTime.h"
+#include "text/TimeParsing.h"
 
 #include <benchmark/benchmark.h>
 
