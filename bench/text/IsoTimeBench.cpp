@@ -81,15 +81,12 @@ void millisecondTimesInLines(benchmark::State& state)
     const TimeCells cells = timeCells(static_cast<int>(state.range(0)));
     std::vector<std::string> lines;
     for (const std::string& cell : cells.milliseconds)
-        lines.push_back(cell + ",1.25\n");
+        lines.push_back(cell + ",1.250000\n");
     for (auto _ : state) {
         unsigned long long sum = 0;
         for (const std::string& line : lines) {
-            PlainDecimal number;
             unsigned long long ticks = 0;
-            const char* end = line.data() + line.find(',');
-            if (readPlainDecimalAt(line.data(), end, number) == end &&
-                plainTimeTicks(number, TimeUnit::Milliseconds, ticks))
+            if (readPlainTime(std::string_view(line).substr(0, line.find(',')), TimeUnit::Milliseconds, ticks))
                 sum += ticks;
         }
         benchmark::DoNotOptimize(sum);
