@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(PeriodParsingTest, ParsesPeriod,
                                          PeriodCase{"1us", 10}, PeriodCase{"0.5us", 5}, PeriodCase{"1e3ms", 10'000'000},
                                          PeriodCase{" 2s ", 20'000'000}, PeriodCase{"1h", 36'000'000'000},
                                          PeriodCase{"1.5h", 54'000'000'000}, PeriodCase{"1d", 864'000'000'000},
-                                         PeriodCase{"0.0000000001d", 9}, PeriodCase{"10675199d", 9'223'371'936'000'000'000},
+                                         PeriodCase{"0.00000000001d", 9}, PeriodCase{"10675199d", 9'223'371'936'000'000'000},
                                          PeriodCase{"922337203685.4775807s", std::numeric_limits<long long>::max()}));
 
 using BadPeriodCase = drevane_test::RefusedText;
