@@ -23,11 +23,19 @@ constexpr char description[] =
 
 constexpr char footer[] = R"(
 Input: CSV with a header line naming the time column (any name) and the quantities, then
-one row per time. The time is a non-negative decimal number in --time-unit, converted
-exactly and rounded to the nearest 100 ns tick (ties away from zero). Each value is a
-decimal number, inf, -inf, nan, or an empty cell for a missing value. CRLF line ends, a
-UTF-8 byte-order mark and double-quoted fields are accepted. Rows out of time order are
-passed on as they are, with a warning.
+one row per time. The time is either a non-negative decimal number in --time-unit,
+converted exactly and rounded to the nearest 100 ns tick (ties away from zero), or an ISO
+8601 time: YYYY-MM-DD, T or a space, HH:MM:SS, up to 9 fraction digits, then Z, +HH:MM,
++HHMM or nothing (then --utc-offset tells the clock). Each value is a decimal number, inf,
+-inf, nan, or an empty cell for a missing value. Fields are separated by commas,
+semicolons or tabs, as the header line shows; CRLF line ends, a UTF-8 byte-order mark and
+double-quoted fields are accepted. gzip and zstd input is decompressed as it is read,
+whatever the file is called. Rows out of time order are passed on as they are, with a
+warning.
+
+Periods are aligned to whole multiples of the period from 1970-01-01T00:00:00Z, so a day
+starts at midnight UTC. With ISO input the csv format writes times in UTC
+(2024-05-01T12:00:01.5Z); the log format is the same for either input.
 
 A period is emitted once an input time lies after its end, so the period that holds the
 latest time stays open at the end of the input unless --close-last is given.
@@ -39,6 +47,10 @@ Examples:
   drevane-decimate                                 decimate the built-in demo signal
   drevane-decimate --period 500ms --policy max run.csv
   drevane-decimate -f csv --time-unit ms -o thinned.csv - < run.csv
+  drevane-decimate -f csv --period 1min --columns voltage,temperature logger.csv.gz
+  drevane-decimate -f csv --period 1d --utc-offset +02:00 --time-format iso logger.csv
+  drevane-decimate -f csv --delimiter ';' --decimal-comma --time-column Zeit export.csv
+  drevane-decimate -f csv --time-column 3 --delimiter tab scope.tsv
 )";
 
 const std::map<std::string, Policy> policies{
@@ -181,11 +193,11 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         ->option_text("F (auto)");
     app.add_option("--utc-offset", utcOffsetText, "the recorder's clock, for ISO times without a zone (+02:00)")
         ->check(utcOffsetValidator())
-        ->option_text("±HH:MM (Z)");
+        ->option_text("+HH:MM (Z)");
     app.add_option("--time-column", options.csv.timeColumn, "the times' column: a header name, or a position from 1\n"
-                                                           "(a name of digits only is read as a position)")
+                                                           "(digits only are a position); default: the first")
         ->check(timeColumnValidator())
-        ->option_text("NAME|N (1)");
+        ->option_text("NAME|N");
     const CLI::Option* columnsOption = app.add_option("--columns", columnList, "only these quantities, in this order (a,b); other columns are not read")
         ->option_text("A,B,...");
     app.add_option("--delimiter", delimiterName, "between the fields: , ; or tab; auto: the header line tells")
