@@ -171,7 +171,8 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     app.set_version_flag("--version", "drevane-decimate " DREVANE_VERSION);
     app.add_option("FILE", options.inputPath, "CSV to read; \"-\" reads standard input; none: a built-in demo signal")
         ->option_text(" ");
-    app.add_option("-p,--period", periodText, "period length: a number and ns, us, ms, s, min, h or d (500ms, 1.5s, 1d)")
+    app.add_option("-p,--period", periodText,
+                   "period length: a number and ns, us, ms, s, min, h or d (500ms, 1.5s, 1d)")
         ->check(periodValidator())
         ->option_text("SPAN (1s)");
     app.add_option("--policy", options.pipeline.policy, "reduction per period: average, min, max, median or last")
@@ -187,19 +188,23 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     app.add_flag("--close-last", options.closeLast,
                  "at the end also close the period that holds the latest time\n"
                  "(one item without values one tick after its end)");
-    app.add_option("--time-format", timeFormatName, "times as numbers in --time-unit, or iso (2024-05-01T12:00:00Z);\n"
-                                                   "auto: iso when the first row's time starts like a date")
+    app.add_option("--time-format", timeFormatName,
+                   "times as numbers in --time-unit, or iso (2024-05-01T12:00:00Z);\n"
+                   "auto: iso when the first row's time starts like a date")
         ->check(nameOf(timeFormats, "auto, number, iso"))
         ->option_text("F (auto)");
     app.add_option("--utc-offset", utcOffsetText, "the recorder's clock, for ISO times without a zone (+02:00)")
         ->check(utcOffsetValidator())
         ->option_text("+HH:MM (Z)");
-    app.add_option("--time-column", options.csv.timeColumn, "the times' column: a header name, or a position from 1\n"
-                                                           "(digits only are a position); default: the first")
+    app.add_option("--time-column", options.csv.timeColumn,
+                   "the times' column: a header name, or a position from 1\n"
+                   "(digits only are a position); default: the first")
         ->check(timeColumnValidator())
         ->option_text("NAME|N");
-    const CLI::Option* columnsOption = app.add_option("--columns", columnList, "only these quantities, in this order (a,b); other columns are not read")
-        ->option_text("A,B,...");
+    const CLI::Option* columnsOption =
+        app.add_option("--columns", columnList,
+                       "only these quantities, in this order (a,b); other columns are not read")
+            ->option_text("A,B,...");
     app.add_option("--delimiter", delimiterName, "between the fields: , ; or tab; auto: the header line tells")
         ->check(nameOf(delimiters, ", ; tab auto"))
         ->option_text("D (auto)");

@@ -110,8 +110,9 @@ int decimateFile(const Options& options, std::ostream& out)
     run.setProgress(progress.get());
     CompressedInput decompressed(
         [&input](char* buffer, std::size_t capacity) { return input->read(buffer, capacity); });
-    CsvReader reader([&decompressed](char* buffer, std::size_t capacity) { return decompressed.read(buffer, capacity); },
-                     options.delimiter);
+    CsvReader reader(
+        [&decompressed](char* buffer, std::size_t capacity) { return decompressed.read(buffer, capacity); },
+        options.delimiter);
     reader.setSourceBytes([&decompressed] { return decompressed.sourceBytesRead(); });
     try {
         MeasurementCsv csv(reader, options.csv);

@@ -40,9 +40,8 @@ std::size_t columnNamed(const CsvReader& header, std::string_view name, std::str
         if (trimBlanks(header.field(index)) != name)
             continue;
         if (found)
-            throw InputError(header.fieldPosition(index),
-                             fmt::format("{}: the name {} repeats column {}", option, quotedForMessage(name),
-                                         *found + 1));
+            throw InputError(header.fieldPosition(index), fmt::format("{}: the name {} repeats column {}", option,
+                                                                      quotedForMessage(name), *found + 1));
         found = index;
     }
     if (!found)
@@ -87,8 +86,7 @@ Quantity quantityOfColumn(const CsvReader& header, std::size_t index)
 
 } // namespace
 
-MeasurementCsv::MeasurementCsv(CsvReader& reader, const CsvSettings& settings)
-    : m_reader(reader), m_cells(0)
+MeasurementCsv::MeasurementCsv(CsvReader& reader, const CsvSettings& settings) : m_reader(reader), m_cells(0)
 {
     m_layout.timeUnit = settings.timeUnit;
     m_layout.utcOffsetMinutes = settings.utcOffsetMinutes;

@@ -25,7 +25,7 @@ std::unique_ptr<staging::QObjectBasedProcessor> makeOutput(const PipelineSetting
 {
     if (settings.format == OutputFormat::Csv)
         return staging::ProcessorFactory::create<CsvSink>(std::move(source), quantities, settings.timeUnit,
-                                                         settings.timeFormat, out);
+                                                          settings.timeFormat, out);
     return staging::ProcessorFactory::create<LoggingSink>(
         std::vector<boost::shared_ptr<const staging::StagingSource>>{std::move(source)});
 }

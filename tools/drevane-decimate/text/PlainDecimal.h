@@ -95,8 +95,7 @@ inline bool readDigitRun(const char*& c, const char* end, std::uint64_t& number,
 // The plain decimal at the start of [begin, end), up to the first byte that is not part of it,
 // read a word at a time: the 8 bytes from end on must be readable. Where it ends; null when
 // none starts there, or when W or F has more than 16 digits, which the general parsers read.
-inline const char* readPlainDecimalAt(const char* begin, const char* end, PlainDecimal& number,
-                                      char decimalPoint = '.')
+inline const char* readPlainDecimalAt(const char* begin, const char* end, PlainDecimal& number, char decimalPoint = '.')
 {
     const char* c = begin;
     if (!plain_decimal::readDigitRun(c, end, number.digits, number.wholeDigits))
