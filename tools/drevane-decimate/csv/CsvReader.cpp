@@ -21,24 +21,28 @@ bool endsLine(char c)
     return c == '\n' || c == '\r';
 }
 
-// Line ends and quotes sort at or below '"'; digits, letters, '.' and '-' above it.
-constexpr unsigned lastByteThatMatters = '"';
+// Tabs, line ends, quotes and the comma sort at or below ','; digits, letters, '.' and '-' above.
+constexpr unsigned lastByteThatMatters = ',';
 
-// The first byte from `c` on that may matter, a delimiter or a byte up to lastByteThatMatters,
-// skipping ordinary bytes eight at a time: (word - n * 0x0101...) & ~word & 0x8080... flags the
-// first byte below n, and borrows flag only later bytes; after xor with the delimiter, a
-// delimiter is a byte below 1. Each test flags its first byte exactly, so both together do.
-const char* skipOrdinaryBytes(const char* c, const char* end, char delimiter)
+// The first byte from `c` on that may matter, skipping ordinary bytes eight at a time:
+// (word - n * 0x0101...) & ~word & 0x8080... flags the first byte below n, and borrows flag
+// only later bytes. A delimiter above lastByteThatMatters (the semicolon) is tested for apart:
+// after xor with it, it is a byte below 1. Each test flags its first byte exactly, so both
+// together do.
+template <bool delimiterAbove> const char* skipOrdinaryBytes(const char* c, const char* end, char delimiter)
 {
     const ByteWord delimiters = eachByte(static_cast<unsigned char>(delimiter));
     for (; end - c >= 8; c += 8) {
         const ByteWord word = loadWord(c);
-        const ByteWord apart = word ^ delimiters;
-        const ByteWord below = ((word - eachByte(lastByteThatMatters + 1)) & ~word) | ((apart - eachByte(1)) & ~apart);
+        ByteWord below = (word - eachByte(lastByteThatMatters + 1)) & ~word;
+        if constexpr (delimiterAbove) {
+            const ByteWord apart = word ^ delimiters;
+            below |= (apart - eachByte(1)) & ~apart;
+        }
         if ((below & highBits) != 0)
             return c + firstFlaggedByte(below & highBits);
     }
-    while (c != end && static_cast<unsigned char>(*c) > lastByteThatMatters && *c != delimiter)
+    while (c != end && static_cast<unsigned char>(*c) > lastByteThatMatters && (!delimiterAbove || *c != delimiter))
         ++c;
     return c;
 }
@@ -108,7 +112,12 @@ bool CsvReader::splitPlainRecord()
     if (fieldBegin == end || endsLine(*fieldBegin))
         return false;
     m_fieldTexts.clear();
-    for (const char* c = fieldBegin; (c = skipOrdinaryBytes(c, end, m_delimiter)) != end; ++c) {
+    const bool delimiterAbove = static_cast<unsigned char>(m_delimiter) > lastByteThatMatters;
+    const auto skip = [&](const char* from) {
+        return delimiterAbove ? skipOrdinaryBytes<true>(from, end, m_delimiter)
+                              : skipOrdinaryBytes<false>(from, end, m_delimiter);
+    };
+    for (const char* c = fieldBegin; (c = skip(c)) != end; ++c) {
         const bool crlf = *c == '\r' && c + 1 != end && c[1] == '\n';
         if (*c != m_delimiter && *c != '\n' && !crlf) {
             if (*c == '"' || *c == '\r')
