@@ -559,6 +559,9 @@ std::string columns(std::size_t count, const char* prefix)
     return text;
 }
 
+// What every layout of one recording gives: the same rows, comma-separated.
+const std::string layoutsOutput = "time,a,b\n0,,\n1,1.5,2\n2,2.5,3\n";
+
 class AcceptsUnusualInput : public DrevaneDecimateTest, public testing::WithParamInterface<AcceptedCase> {};
 
 // Input that is empty, at the edges of the ranges or merely odd is decimated without a word.
@@ -601,19 +604,17 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"LongestPeriod", "-f csv --close-last --period 922337203685.4775807s", "t,a\n1,1\n",
                      "time,a\n0,\n922337203685.4775807,1\n"},
         // One recording in the layouts that loggers and spreadsheets write: the same output.
-        AcceptedCase{"Commas", "-f csv --close-last", "t,a,b\n0,1.5,2\n1,2.5,3\n", "time,a,b\n0,,\n1,1.5,2\n2,2.5,3\n"},
-        AcceptedCase{"SemicolonsTold", "-f csv --close-last", "t;a;b\n0;1.5;2\n1;2.5;3\n",
-                     "time,a,b\n0,,\n1,1.5,2\n2,2.5,3\n"},
-        AcceptedCase{"TabsTold", "-f csv --close-last", "t\ta\tb\n0\t1.5\t2\n1\t2.5\t3\n",
-                     "time,a,b\n0,,\n1,1.5,2\n2,2.5,3\n"},
+        AcceptedCase{"Commas", "-f csv --close-last", "t,a,b\n0,1.5,2\n1,2.5,3\n", layoutsOutput},
+        AcceptedCase{"SemicolonsTold", "-f csv --close-last", "t;a;b\n0;1.5;2\n1;2.5;3\n", layoutsOutput},
+        AcceptedCase{"TabsTold", "-f csv --close-last", "t\ta\tb\n0\t1.5\t2\n1\t2.5\t3\n", layoutsOutput},
         AcceptedCase{"SemicolonsGiven", "-f csv --close-last --delimiter ';'", "t;a,x;b\n0;1.5;2\n1;2.5;3\n",
-                     "time,\"a,x\",b\n0,,\n1,1.5,2\n2,2.5,3\n"},
+                     "time,\"a,x\",b" + layoutsOutput.substr(8)},
         AcceptedCase{"CommaInAQuotedHeaderName", "-f csv --close-last", "t;\"a,x\";b\n0;1.5;2\n1;2.5;3\n",
-                     "time,\"a,x\",b\n0,,\n1,1.5,2\n2,2.5,3\n"},
+                     "time,\"a,x\",b" + layoutsOutput.substr(8)},
         AcceptedCase{"DecimalCommasAndCrLf", "-f csv --close-last --decimal-comma",
-                     "t;a;b\r\n0,0;1,5;2\r\n1;2,5;3e0\r\n", "time,a,b\n0,,\n1,1.5,2\n2,2.5,3\n"},
+                     "t;a;b\r\n0,0;1,5;2\r\n1;2,5;3e0\r\n", layoutsOutput},
         AcceptedCase{"DecimalCommaInTabs", "-f csv --close-last --decimal-comma --delimiter tab",
-                     "t\ta\tb\n0,5\t1,5\t2\n1,5\t\"2,5\"\t3\n", "time,a,b\n0,,\n1,1.5,2\n2,2.5,3\n"},
+                     "t\ta\tb\n0,5\t1,5\t2\n1,5\t\"2,5\"\t3\n", layoutsOutput},
         AcceptedCase{"ChosenColumnsAroundText", "-f csv --close-last --columns b,a",
                      "t,a,status,b\n0,1.5,OK,2\n1,2.5,\"lost, again\",3\n", "time,b,a\n0,,\n1,2,1.5\n2,3,2.5\n"},
         AcceptedCase{"TimeColumnByName", "-f csv --close-last --time-column time", "a,time\n1,0\n2,1\n",
