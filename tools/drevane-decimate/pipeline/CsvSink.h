@@ -1,8 +1,8 @@
 // A processor that writes the measured-quantities items of one source as CSV: a header
 // "time,<quantity names>", then one row per item with the time as the input wrote it (a number
-// in its unit, or an ISO 8601 UTC time) and each
-// value in shortest round-trip form, an empty cell where the item has no value. Every row is
-// written whole. Other items (the stop item) are passed over.
+// in its unit, or an ISO 8601 UTC time) and each value in shortest round-trip form, an empty
+// cell where the item has no value. Every row is written whole. Other items (the stop item) are
+// passed over.
 #pragma once
 
 #include "input/MeasurementRows.h"
