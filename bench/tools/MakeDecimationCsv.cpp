@@ -1,5 +1,7 @@
 // Writes the input of the end-to-end comparisons: a header "time,q1,...,qN", then one row about
 // every millisecond with N measured values. The same options give the same file on every run.
+#include "text/IsoTime.h"
+
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <fmt/os.h>
@@ -13,7 +15,7 @@
 namespace {
 
 enum class ValueFormat { Full, Fixed, Short };
-enum class TimeUnit { Milliseconds, Seconds };
+enum class TimeUnit { Milliseconds, Seconds, Iso };
 
 struct Shape {
     std::uint64_t rows = 0;
@@ -29,7 +31,7 @@ struct Shape {
 // Times are counted in ticks, the smallest step the time column can show.
 std::uint64_t ticksPerSecond(const Shape& shape)
 {
-    if (shape.timeUnit == TimeUnit::Milliseconds)
+    if (shape.timeUnit != TimeUnit::Seconds)
         return 1000;
     std::uint64_t ticks = 1;
     for (int digit = 0; digit < shape.timeDecimals; ++digit)
@@ -39,8 +41,15 @@ std::uint64_t ticksPerSecond(const Shape& shape)
 
 void printTime(fmt::ostream& out, const Shape& shape, std::uint64_t ticks)
 {
+    // 2024-05-01T00:00:00Z in ticks of 100 ns, and a millisecond.
+    constexpr std::uint64_t isoStart = 17'145'216'000'000'000;
+    constexpr std::uint64_t isoTicksPerMillisecond = 10'000;
     const std::uint64_t perSecond = ticksPerSecond(shape);
-    if (shape.timeUnit == TimeUnit::Milliseconds)
+    if (shape.timeUnit == TimeUnit::Iso) {
+        std::string text;
+        quorvel::drevane::decimate::appendIsoTime(text, isoStart + ticks * isoTicksPerMillisecond);
+        out.print("{}", text);
+    } else if (shape.timeUnit == TimeUnit::Milliseconds)
         out.print("{}", ticks);
     else
         out.print("{}.{:0{}}", ticks / perSecond, ticks % perSecond, shape.timeDecimals);
@@ -114,9 +123,11 @@ int main(int argc, char** argv)
     app.add_option("--decimals", shape.decimals, "digits after the point of fixed values")->check(CLI::Range(0, 17));
     app.add_option("--empty", shape.emptyFraction, "fraction of the value cells left empty")
         ->check(CLI::Range(0.0, 1.0));
-    app.add_option("--time-unit", shape.timeUnit, "ms: whole milliseconds; s: seconds with --time-decimals digits")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, TimeUnit>{{"ms", TimeUnit::Milliseconds}, {"s", TimeUnit::Seconds}}));
+    app.add_option("--time-unit", shape.timeUnit,
+                   "ms: whole milliseconds; s: seconds with --time-decimals digits; iso: ISO 8601 UTC times in "
+                   "milliseconds from 2024-05-01T00:00:00Z")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, TimeUnit>{
+            {"ms", TimeUnit::Milliseconds}, {"s", TimeUnit::Seconds}, {"iso", TimeUnit::Iso}}));
     app.add_option("--time-decimals", shape.timeDecimals, "digits after the point of times in seconds")
         ->check(CLI::Range(3, 9));
     app.add_flag("--irregular", shape.irregular, "space the rows unevenly, between one tick and 2 ms less one tick");

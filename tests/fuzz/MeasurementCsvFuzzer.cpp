@@ -1,5 +1,6 @@
 // The fuzzer's bytes as a recorded measurement for drevane-decimate: the first byte picks the
-// time unit and how many bytes each read hands over, the rest is the CSV. Whatever the bytes,
+// time unit and how many bytes each read hands over, the second the time format, the delimiter
+// and the decimal comma, the rest is the CSV. Whatever the bytes,
 // reading must end in rows or in an InputError that names a place in the input, and:
 // - the records and the error are the same in whichever pieces the input arrives;
 // - the records read back the same once written out with every field quoted;
@@ -9,6 +10,7 @@
 #include "csv/CsvReader.h"
 #include "input/MeasurementCsv.h"
 #include "support/ReadingInPieces.h"
+#include "text/IsoTime.h"
 #include "text/TimeParsing.h"
 
 #include <fmt/format.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -46,25 +49,31 @@ std::uint64_t lineCount(std::string_view input)
 void checkPlace(const InputError& error, std::string_view input)
 {
     const InputPosition place = error.position();
-    if (place.line < 1 || place.line > lineCount(input) || place.column < 1 || std::strlen(error.what()) == 0)
+    // A header that does not fit the settings is named by its line alone.
+    if (place.line < 1 || place.line > lineCount(input) || std::strlen(error.what()) == 0)
         fault(fmt::format("error at {}:{} in an input of {} lines: {}", place.line, place.column, lineCount(input),
                           error.what()));
 }
 
 using Records = std::vector<std::vector<std::string>>;
 
-// The records up to the end or the first error, and that error's place and message.
+// The records up to the end or the first error, that error's place and message, and the
+// delimiter the records were split at.
 struct Reading {
     Records records;
     std::string error;
+    char delimiter = ',';
 
-    bool operator==(const Reading& other) const { return records == other.records && error == other.error; }
+    bool operator==(const Reading& other) const
+    {
+        return records == other.records && error == other.error && delimiter == other.delimiter;
+    }
 };
 
-Reading readRecords(std::string_view input, std::size_t piece)
+Reading readRecords(std::string_view input, std::size_t piece, std::optional<char> delimiter)
 {
     Reading reading;
-    CsvReader reader(drevane_test::readingInPieces(std::string(input), piece));
+    CsvReader reader(drevane_test::readingInPieces(std::string(input), piece), delimiter);
     try {
         while (reader.readRecord()) {
             std::vector<std::string> fields;
@@ -76,15 +85,18 @@ Reading readRecords(std::string_view input, std::size_t piece)
         checkPlace(error, input);
         reading.error = fmt::format("{}:{}: {}", error.position().line, error.position().column, error.what());
     }
+    reading.delimiter = reader.delimiter();
     return reading;
 }
 
-std::string quotedCsv(const Records& records)
+std::string quotedCsv(const Records& records, char delimiter)
 {
     std::string csv;
     for (const auto& fields : records) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            csv += i == 0 ? "\"" : ",\"";
+            if (i != 0)
+                csv += delimiter;
+            csv += '"';
             for (const char c : fields[i])
                 csv += c == '"' ? std::string("\"\"") : std::string(1, c);
             csv += '"';
@@ -94,13 +106,31 @@ std::string quotedCsv(const Records& records)
     return csv;
 }
 
-void checkRecords(std::string_view input, std::size_t piece)
+void checkRecords(std::string_view input, std::size_t piece, std::optional<char> delimiter)
 {
-    const Reading whole = readRecords(input, input.size() + 1);
-    if (!(readRecords(input, piece) == whole))
+    const Reading whole = readRecords(input, input.size() + 1, delimiter);
+    if (!(readRecords(input, piece, delimiter) == whole))
         fault(fmt::format("read {} bytes at a time, the records differ from those read at once", piece));
-    if (whole.error.empty() && !(readRecords(quotedCsv(whole.records), 4096) == whole))
+    if (whole.error.empty() &&
+        !(readRecords(quotedCsv(whole.records, whole.delimiter), 4096, whole.delimiter) == whole))
         fault("the records differ once written out quoted and read again");
+}
+
+// A time read writes back as text that reads back as the same tick, in its format.
+void checkTimeWritesBack(unsigned long long ticks, const CsvSettings& settings, TimeFormat format)
+{
+    std::string text;
+    Parsed<unsigned long long> again;
+    if (format == TimeFormat::Iso) {
+        appendIsoTime(text, ticks);
+        again = parseIsoTime(text);
+    } else {
+        appendTime(text, ticks, settings.timeUnit);
+        again = parseTime(text, settings.timeUnit);
+    }
+    if (!again.ok() || again.value != ticks)
+        fault(fmt::format("time {} ticks written as \"{}\" reads back as {} ({})", ticks, text, again.value,
+                          again.error));
 }
 
 // Two columns that became one quantity would lose the values of one of them.
@@ -116,21 +146,17 @@ void checkQuantitiesApart(const std::vector<Quantity>& quantities)
 using RowBits = std::vector<std::uint64_t>;
 
 // The rows, and the error's place and message if there is one.
-std::pair<std::vector<RowBits>, std::string> readRows(std::string_view input, std::size_t piece, TimeUnit unit)
+std::pair<std::vector<RowBits>, std::string> readRows(std::string_view input, std::size_t piece,
+                                                      const CsvSettings& settings, std::optional<char> delimiter)
 {
     std::vector<RowBits> rows;
-    CsvReader reader(drevane_test::readingInPieces(std::string(input), piece));
+    CsvReader reader(drevane_test::readingInPieces(std::string(input), piece), delimiter);
     try {
-        MeasurementCsv csv(reader, unit);
+        MeasurementCsv csv(reader, settings);
         checkQuantitiesApart(csv.quantities());
         MeasurementRow row;
         while (csv.readRow(row)) {
-            std::string text;
-            appendTime(text, row.ticks, unit);
-            const Parsed<unsigned long long> again = parseTime(text, unit);
-            if (!again.ok() || again.value != row.ticks)
-                fault(fmt::format("time {} ticks written as \"{}\" reads back as {} ({})", row.ticks, text, again.value,
-                                  again.error));
+            checkTimeWritesBack(row.ticks, settings, csv.timeFormat());
             RowBits bits{row.line, row.ticks};
             for (std::size_t index = 0; index < csv.quantities().size(); ++index) {
                 const double value = row.values[index];
@@ -148,9 +174,9 @@ std::pair<std::vector<RowBits>, std::string> readRows(std::string_view input, st
 
 // Read a byte at a time, no record ever lies whole in the reader's buffer, so every record is
 // read byte by byte; read in larger pieces, most are split where they lie.
-void checkRows(std::string_view input, std::size_t piece, TimeUnit unit)
+void checkRows(std::string_view input, std::size_t piece, const CsvSettings& settings, std::optional<char> delimiter)
 {
-    if (readRows(input, piece, unit) != readRows(input, 1, unit))
+    if (readRows(input, piece, settings, delimiter) != readRows(input, 1, settings, delimiter))
         fault(fmt::format("read {} bytes at a time, the rows differ from those read a byte at a time", piece));
 }
 
@@ -158,14 +184,24 @@ void checkRows(std::string_view input, std::size_t piece, TimeUnit unit)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
+    if (size < 2)
         return 0;
     static const TimeUnit units[] = {TimeUnit::Seconds, TimeUnit::Milliseconds, TimeUnit::Microseconds,
                                      TimeUnit::Nanoseconds};
-    const TimeUnit unit = units[data[0] % 4];
+    static const std::optional<TimeFormat> formats[] = {std::nullopt, TimeFormat::Number, TimeFormat::Iso};
+    static const std::optional<char> delimiters[] = {std::nullopt, ',', ';', '\t'};
+    CsvSettings settings;
+    settings.timeUnit = units[data[0] % 4];
     const std::size_t piece = data[0] / 4 + 1u;
-    const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
-    checkRecords(input, piece);
-    checkRows(input, piece, unit);
+    settings.timeFormat = formats[data[1] % 3];
+    const std::optional<char> delimiter = delimiters[data[1] / 3 % 4];
+    settings.decimalComma = data[1] / 12 % 2 == 1;
+    settings.utcOffsetMinutes = data[1] / 24 % 2 == 1 ? -90 : 0;
+    // The command line refuses a decimal comma with commas between the fields.
+    if (settings.decimalComma && delimiter == ',')
+        return 0;
+    const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
+    checkRecords(input, piece, delimiter);
+    checkRows(input, piece, settings, delimiter);
     return 0;
 }

@@ -1,5 +1,7 @@
 // drevane-decimate as a user runs it: the real program in a scratch folder, its standard output,
 // standard error and exit status.
+#include "support/Compressing.h"
+
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -178,6 +180,93 @@ INSTANTIATE_TEST_SUITE_P(DrevaneDecimateTest, MatchesGolden,
                                          GoldenCase{"--format=csv --policy last", "small.last.csv"},
                                          GoldenCase{"-f csv --close-last", "small.close-last.csv"}));
 
+// Ten minutes of a data logger at 1 Hz: ISO times on a clock two hours east of UTC, and a text
+// status column left out.
+TEST_F(DrevaneDecimateTest, DecimatesALoggersRecordingByTheMinute)
+{
+    const fs::path input = dataDir / "logger.csv";
+    const std::string arguments =
+        fmt::format("--columns voltage,temperature --period 1min --utc-offset +02:00 '{}'", input.string());
+    const Result csv = run("-f csv " + arguments);
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_EQ(csv.err, "");
+    EXPECT_EQ(csv.out, readFile(dataDir / "logger.1min.csv"));
+
+    const Result log = run(arguments);
+    EXPECT_EQ(log.status, 0);
+    EXPECT_EQ(normalisedLog(log.out), readFile(dataDir / "logger.1min.log"));
+}
+
+// A recording long enough that its compressed form takes many reads.
+std::string longRecording()
+{
+    std::string text = "time,a\n";
+    for (unsigned row = 0; row < 60000; ++row)
+        text += fmt::format("{}.{:02},{}\n", row / 100, row % 100, row * 7919 % 1000);
+    return text;
+}
+
+struct Compression {
+    const char* name;
+    std::string (*compress)(const std::string&);
+
+    friend void PrintTo(const Compression& c, std::ostream* out) { *out << c.name; }
+};
+
+class ReadsCompressedInput : public DrevaneDecimateTest, public testing::WithParamInterface<Compression> {};
+
+TEST_P(ReadsCompressedInput, FromAFileOrStandardInput)
+{
+    const std::string plain = longRecording();
+    const std::string compressed = GetParam().compress(plain);
+    writeFile("plain.csv", plain);
+    writeFile("run.data", compressed);
+    const Result expected = run("-f csv --close-last plain.csv");
+    ASSERT_EQ(expected.status, 0);
+
+    for (const Result& result : {run("-f csv --close-last run.data"), run("-f csv --close-last -", compressed)}) {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, expected.out);
+    }
+    const Result empty = run("-f csv --close-last -", GetParam().compress(""));
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, "time\n");
+}
+
+// What came before the fault is decimated as a file that ends at the last complete line would
+// be, and the message names that line.
+TEST_P(ReadsCompressedInput, UpToTheLastCompleteLineOfABrokenStream)
+{
+    const std::string plain = longRecording();
+    const std::string compressed = GetParam().compress(plain);
+    // A fault in the checksum at the end: earlier faults may decode to other text, which the
+    // reading then refuses as text.
+    std::string corrupt = compressed;
+    corrupt[corrupt.size() - 2] = static_cast<char>(corrupt[corrupt.size() - 2] ^ 0x5A);
+    const std::regex message(fmt::format(R"(run\.data:(\d+): error: the {} stream (.*)\n)", GetParam().name));
+
+    for (const std::string& broken : {compressed.substr(0, compressed.size() / 2), corrupt}) {
+        writeFile("run.data", broken);
+        const Result result = run("-f csv run.data");
+        EXPECT_EQ(result.status, 2);
+        std::smatch place;
+        ASSERT_TRUE(std::regex_match(result.err, place, message)) << result.err;
+        const std::size_t lines = std::stoul(place[1]);
+        std::size_t prefixEnd = 0;
+        for (std::size_t line = 0; line < lines; ++line)
+            prefixEnd = plain.find('\n', prefixEnd) + 1;
+        writeFile("prefix.csv", plain.substr(0, prefixEnd));
+        EXPECT_EQ(result.out, run("-f csv prefix.csv").out);
+        EXPECT_GT(lines, 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DrevaneDecimateTest, ReadsCompressedInput,
+                         testing::Values(Compression{"gzip", drevane_test::gzip},
+                                         Compression{"zstd", drevane_test::zstd}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 // The small recording again, with CRLF line ends, a byte-order mark and every field quoted.
 std::string rewrittenWithCrLfBomAndQuotes(const std::string& csv)
 {
@@ -318,7 +407,77 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{
             "TimeRoundingPastTheEndInNanoseconds", "--time-unit ns", "t,a\n1844674407370955161550,1\n",
             R"(input.csv:2:1: error: time "1844674407370955161550" is out of range (the last time is 1844674407370955161500 ns))",
-            "time,a\n"}),
+            "time,a\n"},
+        // ISO times: the first row's time decides the column's format.
+        ErrorCase{"NumberAmongIsoTimes", "", "t,a\n2024-05-01T12:00:00Z,1\n2024-05-01T12:00:01.5Z,2\n5,3\n",
+                  R"(input.csv:4:1: error: time "5" is not an ISO 8601 date and time, as the time column's others are)",
+                  "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
+        ErrorCase{
+            "IsoTimeAmongNumbers", "", "t,a\n0,1\n1.5,2\n2024-05-01T12:00:00Z,3\n",
+            R"(input.csv:4:1: error: time "2024-05-01T12:00:00Z" is an ISO 8601 date and time in a time column of numbers)",
+            "time,a\n0,\n1,1\n"},
+        ErrorCase{"IsoForcedOnNumbers", "--time-format iso", "t,a\n0,1\n",
+                  R"(input.csv:2:1: error: time "0" is not an ISO 8601 date and time, as the time column's others are)",
+                  "time,a\n"},
+        ErrorCase{"NoLeapDay", "", "t,a\n2023-02-29T00:00:00Z,1\n",
+                  R"(input.csv:2:1: error: time "2023-02-29T00:00:00Z" has a day that its month does not have)",
+                  "time,a\n"},
+        ErrorCase{"MonthThirteen", "", "t,a\n2024-13-01 00:00:00,1\n",
+                  R"(input.csv:2:1: error: time "2024-13-01 00:00:00" has a month outside 01 to 12)", "time,a\n"},
+        ErrorCase{"HourTwentyFour", "", "t,a\n2024-05-01T12:00:00Z,1\n2024-05-01T24:00:00Z,2\n",
+                  R"(input.csv:3:1: error: time "2024-05-01T24:00:00Z" has an hour outside 00 to 23)",
+                  "time,a\n2024-05-01T12:00:00Z,\n"},
+        ErrorCase{"MinuteSixty", "", "t,a\n2024-05-01T12:60:00Z,1\n",
+                  R"(input.csv:2:1: error: time "2024-05-01T12:60:00Z" has a minute outside 00 to 59)", "time,a\n"},
+        ErrorCase{"LeapSecond", "", "t,a\n2016-12-31T23:59:60Z,1\n",
+                  R"(input.csv:2:1: error: time "2016-12-31T23:59:60Z" has a second outside 00 to 59)", "time,a\n"},
+        ErrorCase{"BeforeTheEpoch", "", "t,a\n1970-01-01T00:30:00+01:00,1\n",
+                  R"(input.csv:2:1: error: time "1970-01-01T00:30:00+01:00" is before 1970-01-01T00:00:00Z)",
+                  "time,a\n"},
+        ErrorCase{
+            "MalformedOffset", "", "t,a\n2024-05-01T12:00:00+2:00,1\n",
+            R"(input.csv:2:1: error: time "2024-05-01T12:00:00+2:00" is not an ISO 8601 time (YYYY-MM-DDTHH:MM:SS[.fraction][Z|+HH:MM]))",
+            "time,a\n"},
+        ErrorCase{"OffsetOutOfRange", "", "t,a\n2024-05-01T12:00:00+24:00,1\n",
+                  R"(input.csv:2:1: error: time "2024-05-01T12:00:00+24:00" has a UTC offset outside -23:59 to +23:59)",
+                  "time,a\n"},
+        ErrorCase{"TenFractionDigits", "", "t,a\n2024-05-01T12:00:00.1234567891Z,1\n",
+                  R"(input.csv:2:1: error: time "2024-05-01T12:00:00.1234567891Z" has more than 9 fraction digits)",
+                  "time,a\n"},
+        ErrorCase{"EmptyIsoTimeAfterAByteOrderMark", "", "\xEF\xBB\xBFtime,a\n2024-05-01T12:00:00Z,1\n,2\n",
+                  "input.csv:3:1: error: empty time", "time,a\n2024-05-01T12:00:00Z,\n"},
+        ErrorCase{"QuotedIsoTimesCrLfAndSemicolons", "",
+                  "t;a\r\n\"2024-05-01T12:00:00Z\";1\r\n\"2024-05-01T12:00:01.5Z\";2\r\n\"2024-05-01T12:00:02Z\";x\r\n",
+                  R"(input.csv:4:2: error: value "x" of "a" is not a number)",
+                  "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
+        // Delimiters and decimal commas.
+        ErrorCase{"DecimalCommaInACommaSeparatedFile", "--decimal-comma", "t,a\n0,1\n",
+                  "input.csv:1: error: --decimal-comma needs a delimiter other than the comma, and the header is "
+                  "separated by commas",
+                  ""},
+        ErrorCase{"DecimalPointWithDecimalComma", "--decimal-comma", "t;a\n0;1,5\n1;1.5\n",
+                  R"(input.csv:3:2: error: value "1.5" of "a" is not a number)", "time,a\n0,\n"},
+        ErrorCase{"DecimalCommaWithoutTheOption", "", "t;a\n0;1,5\n",
+                  R"(input.csv:2:2: error: value "1,5" of "a" is not a number)", "time,a\n"},
+        ErrorCase{"ADelimiterTheFileDoesNotUse", "--delimiter ';'", "t,a\n0,1\n",
+                  R"(input.csv:2:1: error: time "0,1" is not a decimal number)", "time\n"},
+        // Chosen columns.
+        ErrorCase{"UnknownColumn", "--columns a,x", "t,a,b\n0,1,2\n",
+                  R"(input.csv:1: error: --columns: no column "x" in the header, whose columns are "t", "a", "b")", ""},
+        ErrorCase{"UnknownTimeColumn", "--time-column x", "t,a\n0,1\n",
+                  R"(input.csv:1: error: --time-column: no column "x" in the header, whose columns are "t", "a")", ""},
+        ErrorCase{"TimeColumnPastTheHeader", "--time-column 3", "t,a\n0,1\n",
+                  "input.csv:1: error: --time-column 3: the header has 2 columns", ""},
+        ErrorCase{"TimeColumnAsAQuantity", "--columns a,t", "t,a\n0,1\n",
+                  R"(input.csv:1:1: error: --columns: "t" is the time column)", ""},
+        ErrorCase{"ChosenNameTwiceInTheHeader", "--columns a", "t,a,b,a\n0,1,2,3\n",
+                  R"(input.csv:1:4: error: --columns: the name "a" repeats column 2)", ""},
+        ErrorCase{
+            "QuantityNamedLikeTheOutputsTimeColumn", "", "a,time\n1,0\n",
+            R"(input.csv:1:2: error: quantity name "time" is the name of the output's time column: leave the column out (--columns) or read the times from it (--time-column))",
+            ""},
+        ErrorCase{"TextInAChosenColumn", "--columns status", "t,a,status\n0,1,OK\n",
+                  R"(input.csv:2:3: error: value "OK" of "status" is not a number)", "time,status\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(DrevaneDecimateTest, NamesStandardInputAsDash)
@@ -348,26 +507,38 @@ TEST_P(RefusesCommandLine, WithStatusTwoAndNoOutput)
 
 INSTANTIATE_TEST_SUITE_P(
     DrevaneDecimateTest, RefusesCommandLine,
-    testing::Values(UsageCase{"--period 0s", R"(--period: the period "0s" is zero)"},
-                    UsageCase{"-p -1s", R"(--period: the period "-1s" is negative)"},
-                    UsageCase{"--period 10", "--period: the period \"10\" is not a number followed by a unit"},
-                    UsageCase{"--period 1e30s", R"(--period: the period "1e30s" is too long)"},
-                    UsageCase{"--period 10ns", R"(--period: the period "10ns" is shorter than one tick (100 ns))"},
-                    UsageCase{"--period 49ns", R"(--period: the period "49ns" is shorter than one tick (100 ns))"},
-                    UsageCase{"--period 1e-999999999999s", R"(the period "1e-999999999999s" is shorter than one tick)"},
-                    UsageCase{"--period 922337203685.4775808s", R"(the period "922337203685.4775808s" is too long)"},
-                    UsageCase{"--period 15372286728.0912931min", R"(the period "15372286728.0912931min" is too long)"},
-                    UsageCase{"--period 1e+9223372036854775808ms",
-                              R"(the period "1e+9223372036854775808ms" is too long)"},
-                    UsageCase{"--period nans", R"(the period "nans" is not a number followed by a unit)"},
-                    UsageCase{"--period infs", R"(the period "infs" is not a number followed by a unit)"},
-                    UsageCase{"--policy mean", R"(--policy: "mean" is not one of average, min, max, median, last)"},
-                    UsageCase{"--policy 0", R"(--policy: "0" is not one of)"},
-                    UsageCase{"-f xml", R"(--format: "xml" is not one of log, csv)"},
-                    UsageCase{"--time-unit h", R"(--time-unit: "h" is not one of ns, us, ms, s)"},
-                    UsageCase{"--bogus", "--bogus"}, UsageCase{"a.csv b.csv", "b.csv"},
-                    UsageCase{"missing.csv", "missing.csv: error: cannot open: No such file or directory"},
-                    UsageCase{".", ".: error: cannot open: Is a directory"}));
+    testing::Values(
+        UsageCase{"--period 0s", R"(--period: the period "0s" is zero)"},
+        UsageCase{"-p -1s", R"(--period: the period "-1s" is negative)"},
+        UsageCase{"--period 10", "--period: the period \"10\" is not a number followed by a unit"},
+        UsageCase{"--period 1e30s", R"(--period: the period "1e30s" is too long)"},
+        UsageCase{"--period 10ns", R"(--period: the period "10ns" is shorter than one tick (100 ns))"},
+        UsageCase{"--period 49ns", R"(--period: the period "49ns" is shorter than one tick (100 ns))"},
+        UsageCase{"--period 1e-999999999999s", R"(the period "1e-999999999999s" is shorter than one tick)"},
+        UsageCase{"--period 922337203685.4775808s", R"(the period "922337203685.4775808s" is too long)"},
+        UsageCase{"--period 15372286728.0912931min", R"(the period "15372286728.0912931min" is too long)"},
+        UsageCase{"--period 1e+9223372036854775808ms", R"(the period "1e+9223372036854775808ms" is too long)"},
+        UsageCase{"--period nans", R"(the period "nans" is not a number followed by a unit)"},
+        UsageCase{"--period infs", R"(the period "infs" is not a number followed by a unit)"},
+        UsageCase{"--policy mean", R"(--policy: "mean" is not one of average, min, max, median, last)"},
+        UsageCase{"--policy 0", R"(--policy: "0" is not one of)"},
+        UsageCase{"-f xml", R"(--format: "xml" is not one of log, csv)"},
+        UsageCase{"--time-unit h", R"(--time-unit: "h" is not one of ns, us, ms, s)"},
+        UsageCase{"--period 1w", R"(the period "1w" is not a number followed by a unit (ns, us, ms, s, min, h or d))"},
+        UsageCase{"--time-format date", R"(--time-format: "date" is not one of auto, number, iso)"},
+        UsageCase{"--utc-offset 2:00", R"(--utc-offset: "2:00" is not a UTC offset: +HH:MM, -HH:MM or Z)"},
+        UsageCase{"--utc-offset +24:00", R"(--utc-offset: "+24:00" is outside -23:59 to +23:59)"},
+        UsageCase{"--delimiter '|'", R"(--delimiter: "|" is not one of , ; tab auto)"},
+        UsageCase{"--decimal-comma --delimiter , missing.csv",
+                  "--decimal-comma: needs a delimiter other than the comma"},
+        UsageCase{"--columns a,b,a", R"(--columns: "a" is given twice)"},
+        UsageCase{"--columns a,,b", R"(--columns: "a,,b" has an empty name)"},
+        UsageCase{"--columns ''", R"(--columns: "" has an empty name)"},
+        UsageCase{"--time-column 0", R"(--time-column: "0" is not a position: they count from 1)"},
+        UsageCase{"--time-column ''", "--time-column: the column is empty"}, UsageCase{"--bogus", "--bogus"},
+        UsageCase{"a.csv b.csv", "b.csv"},
+        UsageCase{"missing.csv", "missing.csv: error: cannot open: No such file or directory"},
+        UsageCase{".", ".: error: cannot open: Is a directory"}));
 
 struct AcceptedCase {
     const char* name;
@@ -387,6 +558,9 @@ std::string columns(std::size_t count, const char* prefix)
         text += fmt::format(",{}{}", prefix, i);
     return text;
 }
+
+// What every layout of one recording gives: the same rows, comma-separated.
+const std::string layoutsOutput = "time,a,b\n0,,\n1,1.5,2\n2,2.5,3\n";
 
 class AcceptsUnusualInput : public DrevaneDecimateTest, public testing::WithParamInterface<AcceptedCase> {};
 
@@ -428,7 +602,38 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"PeriodRoundingToOneTick", "-f csv --close-last --period 50ns --time-unit ns", "t,a\n0,1\n250,2\n",
                      "time,a\n0,\n100,1\n200,1\n300,\n400,2\n"},
         AcceptedCase{"LongestPeriod", "-f csv --close-last --period 922337203685.4775807s", "t,a\n1,1\n",
-                     "time,a\n0,\n922337203685.4775807,1\n"}),
+                     "time,a\n0,\n922337203685.4775807,1\n"},
+        // One recording in the layouts that loggers and spreadsheets write: the same output.
+        AcceptedCase{"Commas", "-f csv --close-last", "t,a,b\n0,1.5,2\n1,2.5,3\n", layoutsOutput},
+        AcceptedCase{"SemicolonsTold", "-f csv --close-last", "t;a;b\n0;1.5;2\n1;2.5;3\n", layoutsOutput},
+        AcceptedCase{"TabsTold", "-f csv --close-last", "t\ta\tb\n0\t1.5\t2\n1\t2.5\t3\n", layoutsOutput},
+        AcceptedCase{"SemicolonsGiven", "-f csv --close-last --delimiter ';'", "t;a,x;b\n0;1.5;2\n1;2.5;3\n",
+                     "time,\"a,x\",b" + layoutsOutput.substr(8)},
+        AcceptedCase{"CommaInAQuotedHeaderName", "-f csv --close-last", "t;\"a,x\";b\n0;1.5;2\n1;2.5;3\n",
+                     "time,\"a,x\",b" + layoutsOutput.substr(8)},
+        AcceptedCase{"DecimalCommasAndCrLf", "-f csv --close-last --decimal-comma",
+                     "t;a;b\r\n0,0;1,5;2\r\n1;2,5;3e0\r\n", layoutsOutput},
+        AcceptedCase{"DecimalCommaInTabs", "-f csv --close-last --decimal-comma --delimiter tab",
+                     "t\ta\tb\n0,5\t1,5\t2\n1,5\t\"2,5\"\t3\n", layoutsOutput},
+        AcceptedCase{"ChosenColumnsAroundText", "-f csv --close-last --columns b,a",
+                     "t,a,status,b\n0,1.5,OK,2\n1,2.5,\"lost, again\",3\n", "time,b,a\n0,,\n1,2,1.5\n2,3,2.5\n"},
+        AcceptedCase{"TimeColumnByName", "-f csv --close-last --time-column time", "a,time\n1,0\n2,1\n",
+                     "time,a\n0,\n1,1\n2,2\n"},
+        AcceptedCase{"TimeColumnByPosition", "-f csv --close-last --time-column 2 --columns status,a",
+                     "a,t,status\n1,0,3\n2,1,4\n", "time,status,a\n0,,\n1,3,1\n2,4,2\n"},
+        // ISO times are written back in UTC, whatever zone they were read in.
+        AcceptedCase{"IsoTimesInZones", "-f csv --close-last --utc-offset +02:00",
+                     "t,a\n2024-05-01 14:00:00.25,1\n2024-05-01T12:00:01.5Z,2\n2024-05-01T13:00:02+0100,3\n",
+                     "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n2024-05-01T12:00:02Z,2\n"
+                     "2024-05-01T12:00:03Z,3\n"},
+        AcceptedCase{"IsoTimesInFractionsOfASecond", "-f csv --close-last --period 250ms",
+                     "t,a\n1970-01-01T00:00:00.1Z,1\n1970-01-01T00:00:00.300000049Z,2\n",
+                     "time,a\n1970-01-01T00:00:00Z,\n1970-01-01T00:00:00.25Z,1\n1970-01-01T00:00:00.5Z,2\n"},
+        AcceptedCase{"IsoDaysFromMidnightUtc", "-f csv --close-last --period 1d",
+                     "t,a\n2024-02-28T23:00:00-01:00,1\n2024-03-01T01:00:00Z,3\n",
+                     "time,a\n2024-02-29T00:00:00Z,\n2024-03-01T00:00:00Z,1\n2024-03-02T00:00:00Z,3\n"},
+        AcceptedCase{"NumbersGivenAsSuch", "-f csv --time-format number --close-last", "t,a\n0,1\n",
+                     "time,a\n0,\n1,1\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(DrevaneDecimateTest, CloseLastSkipsAPeriodThatEndsAtTheLastTimestamp)

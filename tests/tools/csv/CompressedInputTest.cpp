@@ -1,4 +1,5 @@
 #include "csv/CompressedInput.h"
+#include "support/Compressing.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 using namespace quorvel::drevane::decimate;
+using drevane_test::gzip;
+using drevane_test::zstd;
 
 namespace {
 
@@ -23,34 +26,6 @@ std::string recording(std::size_t rows)
     for (std::size_t row = 0; row < rows; ++row)
         text += std::to_string(row) + ',' + std::to_string(random() % 100'000) + '\n';
     return text;
-}
-
-std::string gzip(const std::string& text)
-{
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-// With the content checksum, as the zstd tool writes it, so that any corruption is found.
-std::string zstd(const std::string& text)
-{
-    ZSTD_CCtx* context = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
-    std::string out(ZSTD_compressBound(text.size()), '\0');
-    const std::size_t size = ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
-    EXPECT_FALSE(ZSTD_isError(size));
-    ZSTD_freeCCtx(context);
-    out.resize(size);
-    return out;
 }
 
 std::string flipped(std::string bytes, std::size_t at)

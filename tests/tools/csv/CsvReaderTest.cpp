@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 using namespace quorvel::drevane::decimate;
@@ -76,6 +77,57 @@ INSTANTIATE_TEST_SUITE_P(
                 "0123456789 #!\xC3\xA9\xC3\xA9,\"a quoted, long field\",x\"y\r\n"
                 "0123456789\r9876543210\n",
                 {{"0123456789 #!\xC3\xA9\xC3\xA9", "a quoted, long field", "x\"y"}, {"0123456789"}, {"9876543210"}}}),
+        testing::Values(std::size_t{1}, std::size_t{3}, std::size_t{1} << 20)),
+    [](const auto& testInfo) {
+        return std::string(std::get<0>(testInfo.param).name) + "_" + std::to_string(std::get<1>(testInfo.param));
+    });
+
+struct DelimiterCase {
+    const char* name;
+    std::optional<char> given;
+    std::string input;
+    char delimiter;
+    Records records;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const DelimiterCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SplitsAtTheDelimiter : public testing::TestWithParam<std::tuple<DelimiterCase, std::size_t>> {};
+
+// Told from the header or given, the delimiter splits every record, and only it does.
+TEST_P(SplitsAtTheDelimiter, ToldOrGiven)
+{
+    const auto& [delimiterCase, chunk] = GetParam();
+    CsvReader reader(readingInPieces(delimiterCase.input, chunk), delimiterCase.given);
+    EXPECT_EQ(readAll(reader), delimiterCase.records);
+    EXPECT_EQ(reader.delimiter(), delimiterCase.delimiter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CsvReaderTest, SplitsAtTheDelimiter,
+    testing::Combine(
+        testing::Values(DelimiterCase{"SemicolonsTold", {}, "t;a\n1;2,5\n", ';', {{"t", "a"}, {"1", "2,5"}}},
+                        DelimiterCase{"CommaBeforeSemicolon", {}, "t;x,a\n1;2,3\n", ',', {{"t;x", "a"}, {"1;2", "3"}}},
+                        DelimiterCase{"QuotedCommaLeftOut", {}, "\"t,x\";a\n1;2\n", ';', {{"t,x", "a"}, {"1", "2"}}},
+                        DelimiterCase{"TabsTold",
+                                      {},
+                                      "time\tvalue\n12345678.5\t\"a\tb\"\n",
+                                      '\t',
+                                      {{"time", "value"}, {"12345678.5", "a\tb"}}},
+                        DelimiterCase{"ToldAfterAByteOrderMarkAndBlankLines",
+                                      {},
+                                      "\xEF\xBB\xBF\r\n\r\nt;a\r\n1;2\r\n",
+                                      ';',
+                                      {{"t", "a"}, {"1", "2"}}},
+                        DelimiterCase{"OneColumn", {}, "t\n1;2\n", ',', {{"t"}, {"1;2"}}},
+                        DelimiterCase{"SemicolonGiven", ';', "t,a;b\n", ';', {{"t,a", "b"}}},
+                        DelimiterCase{"TabGiven", '\t', "t;a\tb\n", '\t', {{"t;a", "b"}}},
+                        DelimiterCase{"LongSemicolonFields",
+                                      ';',
+                                      "0123456789;abcdefghij #,;\"q;q\"\n0123456789abcdef;\n",
+                                      ';',
+                                      {{"0123456789", "abcdefghij #,", "q;q"}, {"0123456789abcdef", ""}}}),
         testing::Values(std::size_t{1}, std::size_t{3}, std::size_t{1} << 20)),
     [](const auto& testInfo) {
         return std::string(std::get<0>(testInfo.param).name) + "_" + std::to_string(std::get<1>(testInfo.param));

@@ -36,7 +36,7 @@ Reading readRows(const std::string& csv, std::size_t piece)
     Reading reading;
     CsvReader reader(readingInPieces(csv, piece));
     try {
-        MeasurementCsv measurement(reader, TimeUnit::Seconds);
+        MeasurementCsv measurement(reader, CsvSettings());
         MeasurementRow row;
         while (measurement.readRow(row)) {
             Row read{row.line, row.ticks, {}};

@@ -33,7 +33,7 @@ protected:
             m_handedOut += count;
             return count;
         });
-        m_csv = std::make_unique<MeasurementCsv>(*m_reader, TimeUnit::Seconds);
+        m_csv = std::make_unique<MeasurementCsv>(*m_reader, CsvSettings());
         m_rows = std::make_unique<ReadAhead>(*m_csv);
     }
 

@@ -1,10 +1,13 @@
 #include "app/CommandLine.h"
 
+#include "text/DecimalTicks.h"
+#include "text/IsoTime.h"
 #include "text/PeriodParsing.h"
 #include "text/TimeUnits.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <map>
 
 namespace quorvel::drevane::decimate {
@@ -20,11 +23,19 @@ constexpr char description[] =
 
 constexpr char footer[] = R"(
 Input: CSV with a header line naming the time column (any name) and the quantities, then
-one row per time. The time is a non-negative decimal number in --time-unit, converted
-exactly and rounded to the nearest 100 ns tick (ties away from zero). Each value is a
-decimal number, inf, -inf, nan, or an empty cell for a missing value. CRLF line ends, a
-UTF-8 byte-order mark and double-quoted fields are accepted. Rows out of time order are
-passed on as they are, with a warning.
+one row per time. The time is either a non-negative decimal number in --time-unit,
+converted exactly and rounded to the nearest 100 ns tick (ties away from zero), or an ISO
+8601 time: YYYY-MM-DD, T or a space, HH:MM:SS, up to 9 fraction digits, then Z, +HH:MM,
++HHMM or nothing (then --utc-offset tells the clock). Each value is a decimal number, inf,
+-inf, nan, or an empty cell for a missing value. Fields are separated by commas,
+semicolons or tabs, as the header line shows; CRLF line ends, a UTF-8 byte-order mark and
+double-quoted fields are accepted. gzip and zstd input is decompressed as it is read,
+whatever the file is called. Rows out of time order are passed on as they are, with a
+warning.
+
+Periods are aligned to whole multiples of the period from 1970-01-01T00:00:00Z, so a day
+starts at midnight UTC. With ISO input the csv format writes times in UTC
+(2024-05-01T12:00:01.5Z); the log format is the same for either input.
 
 A period is emitted once an input time lies after its end, so the period that holds the
 latest time stays open at the end of the input unless --close-last is given.
@@ -36,6 +47,10 @@ Examples:
   drevane-decimate                                 decimate the built-in demo signal
   drevane-decimate --period 500ms --policy max run.csv
   drevane-decimate -f csv --time-unit ms -o thinned.csv - < run.csv
+  drevane-decimate -f csv --period 1min --columns voltage,temperature logger.csv.gz
+  drevane-decimate -f csv --period 1d --utc-offset +02:00 --time-format iso logger.csv
+  drevane-decimate -f csv --delimiter ';' --decimal-comma --time-column Zeit export.csv
+  drevane-decimate -f csv --time-column 3 --delimiter tab scope.tsv
 )";
 
 const std::map<std::string, Policy> policies{
@@ -43,6 +58,10 @@ const std::map<std::string, Policy> policies{
     {"median", Policy::Median},   {"last", Policy::Last},
 };
 const std::map<std::string, OutputFormat> formats{{"log", OutputFormat::Log}, {"csv", OutputFormat::Csv}};
+const std::map<std::string, std::optional<TimeFormat>> timeFormats{
+    {"auto", std::nullopt}, {"number", TimeFormat::Number}, {"iso", TimeFormat::Iso}};
+const std::map<std::string, std::optional<char>> delimiters{
+    {"auto", std::nullopt}, {",", ','}, {";", ';'}, {"tab", '\t'}};
 
 std::map<std::string, TimeUnit> timeColumnUnits()
 {
@@ -54,6 +73,11 @@ std::map<std::string, TimeUnit> timeColumnUnits()
     return units;
 }
 
+std::string notOneOf(const std::string& text, const std::string& names)
+{
+    return "\"" + text + "\" is not one of " + names;
+}
+
 // Turns one of the names into its enumerator's number, which CLI11 then stores; anything else
 // is refused with the list of names.
 template <typename Enum> CLI::Validator oneOf(const std::map<std::string, Enum>& choices, const std::string& names)
@@ -62,11 +86,62 @@ template <typename Enum> CLI::Validator oneOf(const std::map<std::string, Enum>&
         [choices, names](std::string& text) {
             const auto choice = choices.find(text);
             if (choice == choices.end())
-                return "\"" + text + "\" is not one of " + names;
+                return notOneOf(text, names);
             text = std::to_string(static_cast<int>(choice->second));
             return std::string();
         },
         "");
+}
+
+// Refuses anything but one of the names, which stays as it is.
+template <typename Value> CLI::Validator nameOf(const std::map<std::string, Value>& choices, const std::string& names)
+{
+    return CLI::Validator(
+        [choices, names](const std::string& text) {
+            return choices.count(text) != 0 ? std::string() : notOneOf(text, names);
+        },
+        "");
+}
+
+CLI::Validator utcOffsetValidator()
+{
+    return CLI::Validator(
+        [](const std::string& text) {
+            const Parsed<int> offset = parseUtcOffset(text);
+            return offset.ok() ? std::string() : "\"" + text + "\" " + std::string(offset.error);
+        },
+        "");
+}
+
+CLI::Validator timeColumnValidator()
+{
+    return CLI::Validator(
+        [](const std::string& text) -> std::string {
+            if (text.empty())
+                return "the column is empty: give a header name or a position from 1";
+            if (text.find_first_not_of('0') == std::string::npos)
+                return "\"" + text + "\" is not a position: they count from 1";
+            return {};
+        },
+        "");
+}
+
+// The names of --columns, without the blanks around them; each given once and none empty.
+std::vector<std::string> columnNames(const std::string& list)
+{
+    std::vector<std::string> names;
+    for (std::size_t begin = 0;;) {
+        const std::size_t end = std::min(list.find(',', begin), list.size());
+        const std::string name(trimBlanks(std::string_view(list).substr(begin, end - begin)));
+        if (name.empty())
+            throw CLI::ValidationError("--columns", "\"" + list + "\" has an empty name");
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            throw CLI::ValidationError("--columns", "\"" + name + "\" is given twice");
+        names.push_back(name);
+        if (end == list.size())
+            return names;
+        begin = end + 1;
+    }
 }
 
 CLI::Validator periodValidator()
@@ -85,6 +160,10 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
 {
     Options options;
     std::string periodText = "1s";
+    std::string timeFormatName = "auto";
+    std::string delimiterName = "auto";
+    std::string utcOffsetText = "Z";
+    std::string columnList;
 
     CLI::App app(description, "drevane-decimate");
     app.get_formatter()->column_width(26);
@@ -92,7 +171,8 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     app.set_version_flag("--version", "drevane-decimate " DREVANE_VERSION);
     app.add_option("FILE", options.inputPath, "CSV to read; \"-\" reads standard input; none: a built-in demo signal")
         ->option_text(" ");
-    app.add_option("-p,--period", periodText, "period length: a number and ns, us, ms, s or min (500ms, 1.5s)")
+    app.add_option("-p,--period", periodText,
+                   "period length: a number and ns, us, ms, s, min, h or d (500ms, 1.5s, 1d)")
         ->check(periodValidator())
         ->option_text("SPAN (1s)");
     app.add_option("--policy", options.pipeline.policy, "reduction per period: average, min, max, median or last")
@@ -108,14 +188,44 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     app.add_flag("--close-last", options.closeLast,
                  "at the end also close the period that holds the latest time\n"
                  "(one item without values one tick after its end)");
+    app.add_option("--time-format", timeFormatName,
+                   "times as numbers in --time-unit, or iso (2024-05-01T12:00:00Z);\n"
+                   "auto: iso when the first row's time starts like a date")
+        ->check(nameOf(timeFormats, "auto, number, iso"))
+        ->option_text("F (auto)");
+    app.add_option("--utc-offset", utcOffsetText, "the recorder's clock, for ISO times without a zone (+02:00)")
+        ->check(utcOffsetValidator())
+        ->option_text("+HH:MM (Z)");
+    app.add_option("--time-column", options.csv.timeColumn,
+                   "the times' column: a header name, or a position from 1\n"
+                   "(digits only are a position); default: the first")
+        ->check(timeColumnValidator())
+        ->option_text("NAME|N");
+    const CLI::Option* columnsOption =
+        app.add_option("--columns", columnList,
+                       "only these quantities, in this order (a,b); other columns are not read")
+            ->option_text("A,B,...");
+    app.add_option("--delimiter", delimiterName, "between the fields: , ; or tab; auto: the header line tells")
+        ->check(nameOf(delimiters, ", ; tab auto"))
+        ->option_text("D (auto)");
+    app.add_flag("--decimal-comma", options.csv.decimalComma,
+                 "read 1,5 as 1.5 in values and numeric times\n(needs a delimiter other than the comma)");
 
     try {
         app.parse(argc, argv);
+        options.delimiter = delimiters.at(delimiterName);
+        if (options.csv.decimalComma && options.delimiter == ',')
+            throw CLI::ValidationError("--decimal-comma", "needs a delimiter other than the comma (--delimiter ';')");
+        if (columnsOption->count() != 0)
+            options.csv.columns = columnNames(columnList);
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? 0 : 2;
     }
     options.pipeline.period = utilities::Timespan::fromInteger(parsePeriod(periodText).value);
+    options.csv.timeFormat = timeFormats.at(timeFormatName);
+    options.csv.timeUnit = options.pipeline.timeUnit;
+    options.csv.utcOffsetMinutes = parseUtcOffset(utcOffsetText).value;
     return options;
 }
 

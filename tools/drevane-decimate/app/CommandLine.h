@@ -1,6 +1,7 @@
 // The command line of drevane-decimate.
 #pragma once
 
+#include "input/MeasurementCsv.h"
 #include "pipeline/DecimationPipeline.h"
 
 #include <optional>
@@ -15,6 +16,9 @@ struct Options {
     // Empty: standard output.
     std::string outputPath;
     PipelineSettings pipeline;
+    CsvSettings csv;
+    // None: told from the header line.
+    std::optional<char> delimiter;
     bool closeLast = false;
 };
 

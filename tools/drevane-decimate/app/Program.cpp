@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Progress.h"
+#include "csv/CompressedInput.h"
 #include "csv/InputFile.h"
 #include "input/DemoSignal.h"
 #include "input/MeasurementCsv.h"
@@ -58,7 +59,9 @@ public:
     {
         if (m_options.pipeline.format == OutputFormat::Log)
             logging::setSinks({std::make_shared<spdlog::sinks::ostream_sink_st>(m_out)});
-        DecimationPipeline pipeline(m_options.pipeline, rows.quantities(), m_out);
+        PipelineSettings settings = m_options.pipeline;
+        settings.timeFormat = rows.timeFormat();
+        DecimationPipeline pipeline(settings, rows.quantities(), m_out);
         MeasurementRow row;
         while (rows.readRow(row)) {
             pipeline.feed(row);
@@ -105,9 +108,14 @@ int decimateFile(const Options& options, std::ostream& out)
     Run run(options, out, path);
     const std::unique_ptr<Progress> progress = Progress::forInput(input->regularFileSize());
     run.setProgress(progress.get());
-    CsvReader reader([&input](char* buffer, std::size_t capacity) { return input->read(buffer, capacity); });
+    CompressedInput decompressed(
+        [&input](char* buffer, std::size_t capacity) { return input->read(buffer, capacity); });
+    CsvReader reader(
+        [&decompressed](char* buffer, std::size_t capacity) { return decompressed.read(buffer, capacity); },
+        options.delimiter);
+    reader.setSourceBytes([&decompressed] { return decompressed.sourceBytesRead(); });
     try {
-        MeasurementCsv csv(reader, options.pipeline.timeUnit);
+        MeasurementCsv csv(reader, options.csv);
         ReadAhead rows(csv);
         // A stream that is still being written shows its results before the program waits for
         // more; an output that fails ends the run there.

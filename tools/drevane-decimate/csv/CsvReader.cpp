@@ -1,5 +1,7 @@
 #include "csv/CsvReader.h"
 
+#include "csv/CompressedInput.h"
+#include "csv/DelimiterDetection.h"
 #include "text/ByteWords.h"
 
 #include <fmt/format.h>
@@ -19,31 +21,60 @@ bool endsLine(char c)
     return c == '\n' || c == '\r';
 }
 
-// Digits, letters, '.' and '-' all sort above the bytes that matter to a plain record.
+// Tabs, line ends, quotes and the comma sort at or below ','; digits, letters, '.' and '-' above.
 constexpr unsigned lastByteThatMatters = ',';
 
 // The first byte from `c` on that may matter, skipping ordinary bytes eight at a time:
 // (word - n * 0x0101...) & ~word & 0x8080... flags the first byte below n, and borrows flag
-// only later bytes.
-const char* skipOrdinaryBytes(const char* c, const char* end)
+// only later bytes. A delimiter above lastByteThatMatters (the semicolon) is tested for apart:
+// after xor with it, it is a byte below 1. Each test flags its first byte exactly, so both
+// together do.
+template <bool delimiterAbove> const char* skipOrdinaryBytes(const char* c, const char* end, char delimiter)
 {
+    const ByteWord delimiters = eachByte(static_cast<unsigned char>(delimiter));
     for (; end - c >= 8; c += 8) {
         const ByteWord word = loadWord(c);
-        if (const ByteWord below = (word - eachByte(lastByteThatMatters + 1)) & ~word & highBits; below != 0)
-            return c + firstFlaggedByte(below);
+        ByteWord below = (word - eachByte(lastByteThatMatters + 1)) & ~word;
+        if constexpr (delimiterAbove) {
+            const ByteWord apart = word ^ delimiters;
+            below |= (apart - eachByte(1)) & ~apart;
+        }
+        if ((below & highBits) != 0)
+            return c + firstFlaggedByte(below & highBits);
     }
-    while (c != end && static_cast<unsigned char>(*c) > lastByteThatMatters)
+    while (c != end && static_cast<unsigned char>(*c) > lastByteThatMatters && (!delimiterAbove || *c != delimiter))
         ++c;
     return c;
 }
 
+// Where the line that starts `text` ends, outside double quotes; npos when it does not end there.
+std::size_t endOfLine(std::string_view text)
+{
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        quoted ^= text[i] == '"';
+        if (!quoted && endsLine(text[i]))
+            return i;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace
 
-CsvReader::CsvReader(ReadFunction read) : m_read(std::move(read)), m_buffer(bufferBytes + fieldPadding) {}
+CsvReader::CsvReader(ReadFunction read, std::optional<char> delimiter)
+    : m_read(std::move(read)), m_detectDelimiter(!delimiter), m_delimiter(delimiter.value_or(',')),
+      m_buffer(bufferBytes + fieldPadding)
+{
+}
 
 void CsvReader::setBeforeRead(BeforeRead beforeRead)
 {
     m_beforeRead = std::move(beforeRead);
+}
+
+void CsvReader::setSourceBytes(std::function<std::uint64_t()> sourceBytes)
+{
+    m_sourceBytes = std::move(sourceBytes);
 }
 
 InputPosition CsvReader::fieldPosition(std::size_t index) const
@@ -56,6 +87,8 @@ bool CsvReader::readRecord()
     if (!m_started) {
         m_started = true;
         skipByteOrderMark();
+        if (m_detectDelimiter)
+            detectDelimiterOfHeader();
     }
     if (splitPlainRecord())
         return true;
@@ -79,16 +112,21 @@ bool CsvReader::splitPlainRecord()
     if (fieldBegin == end || endsLine(*fieldBegin))
         return false;
     m_fieldTexts.clear();
-    for (const char* c = fieldBegin; (c = skipOrdinaryBytes(c, end)) != end; ++c) {
+    const bool delimiterAbove = static_cast<unsigned char>(m_delimiter) > lastByteThatMatters;
+    const auto skip = [&](const char* from) {
+        return delimiterAbove ? skipOrdinaryBytes<true>(from, end, m_delimiter)
+                              : skipOrdinaryBytes<false>(from, end, m_delimiter);
+    };
+    for (const char* c = fieldBegin; (c = skip(c)) != end; ++c) {
         const bool crlf = *c == '\r' && c + 1 != end && c[1] == '\n';
-        if (*c != ',' && *c != '\n' && !crlf) {
+        if (*c != m_delimiter && *c != '\n' && !crlf) {
             if (*c == '"' || *c == '\r')
                 return false;
             continue;
         }
         m_fieldTexts.emplace_back(fieldBegin, static_cast<std::size_t>(c - fieldBegin));
         fieldBegin = c + 1;
-        if (*c == ',')
+        if (*c == m_delimiter)
             continue;
         m_fieldLines.assign(1, m_line);
         ++m_line;
@@ -147,6 +185,12 @@ bool CsvReader::fillBuffer()
         count = m_read(m_buffer.data() + m_end, bufferBytes - m_end);
     } catch (const std::system_error& error) {
         fail("cannot read the input: " + error.code().message());
+    } catch (const CompressedInputError& error) {
+        // Every line before the fault has been read; the one it cuts short is lost.
+        const std::uint64_t complete = m_line - 1;
+        throw InputError({complete, 0}, fmt::format("{} {}", error.what(),
+                                                    complete == 0 ? "before the end of the first line"
+                                                                  : "after this line, the last complete one"));
     }
     if (count == 0) {
         m_atEnd = true;
@@ -166,6 +210,20 @@ void CsvReader::skipByteOrderMark()
         m_position += byteOrderMark.size();
 }
 
+// The header is read into the buffer up to its end, or as much of it as the buffer holds.
+void CsvReader::detectDelimiterOfHeader()
+{
+    for (;;) {
+        std::string_view unread(m_buffer.data() + m_position, m_end - m_position);
+        unread.remove_prefix(std::min(unread.find_first_not_of("\r\n"), unread.size()));
+        const std::size_t end = endOfLine(unread);
+        if (end != std::string_view::npos || m_end == bufferBytes || !fillBuffer()) {
+            m_delimiter = detectDelimiter(unread.substr(0, end));
+            return;
+        }
+    }
+}
+
 // Most bytes are neither separators, line ends nor quotes; a run of them goes in at once.
 bool CsvReader::appendOrdinaryBytes()
 {
@@ -175,7 +233,7 @@ bool CsvReader::appendOrdinaryBytes()
     const char* const end = m_buffer.data() + m_end;
     const bool quoted = m_state == State::Quoted;
     const char* stop = begin;
-    while (stop != end && *stop != '\n' && *stop != '\r' && *stop != (quoted ? '"' : ','))
+    while (stop != end && *stop != '\n' && *stop != '\r' && *stop != (quoted ? '"' : m_delimiter))
         ++stop;
     const auto count = static_cast<std::size_t>(stop - begin);
     if (count == 0)
@@ -213,12 +271,12 @@ bool CsvReader::consume(char c)
             m_state = State::Quoted;
             return false;
         }
-        if (c != ',' && !endsLine(c))
+        if (c != m_delimiter && !endsLine(c))
             fail(fmt::format("{} after the closing quote of a quoted field (a quote inside one is written \"\")",
                              quotedForMessage(std::string_view(&c, 1))));
         break;
     }
-    if (c == ',') {
+    if (c == m_delimiter) {
         endField();
         m_fieldLines.push_back(m_line);
         m_state = State::FieldStart;

@@ -1,8 +1,9 @@
 // Reads CSV records one at a time from a stream of bytes, through one fixed buffer, so that
 // memory depends on the longest record and not on the input.
 //
-// Fields are separated by commas. A field that begins with a double quote runs to the next lone
-// double quote and may hold commas, line ends and doubled quotes (""). Records end at LF, CRLF
+// Fields are separated by a comma, a semicolon or a tab, given or told from the first line that
+// is not blank (the header). A field that begins with a double quote runs to the next lone
+// double quote and may hold delimiters, line ends and doubled quotes (""). Records end at LF, CRLF
 // or a lone CR. A UTF-8 byte-order mark at the very start is skipped, and so are blank lines.
 // Lines are counted as physical lines, so a position names the line where a field starts.
 #pragma once
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +30,8 @@ public:
 
     static constexpr std::size_t maxRecordBytes = 1 << 20;
 
-    explicit CsvReader(ReadFunction read);
+    // No delimiter: the first line that is not blank decides, as detectDelimiter does.
+    explicit CsvReader(ReadFunction read, std::optional<char> delimiter = ',');
 
     void setBeforeRead(BeforeRead beforeRead);
 
@@ -37,6 +40,8 @@ public:
     // over maxRecordBytes, and a failed read. The fields stay valid until the next call.
     [[nodiscard]] bool readRecord();
     [[nodiscard]] bool stopped() const { return m_stopped; }
+    // Known from the first readRecord on.
+    [[nodiscard]] char delimiter() const { return m_delimiter; }
 
     // At least this many bytes after the end of every field can be read, whatever they hold, so
     // that a field can be read a word at a time.
@@ -48,7 +53,10 @@ public:
     [[nodiscard]] InputPosition fieldPosition(std::size_t index) const;
     [[nodiscard]] std::uint64_t recordLine() const { return m_fieldLines.front(); }
 
-    [[nodiscard]] std::uint64_t bytesRead() const { return m_bytesRead; }
+    // The bytes the input has taken in so far: those read, unless setSourceBytes counts them
+    // otherwise (the compressed bytes behind a decompressing read function).
+    [[nodiscard]] std::uint64_t bytesRead() const { return m_sourceBytes ? m_sourceBytes() : m_bytesRead; }
+    void setSourceBytes(std::function<std::uint64_t()> sourceBytes);
 
 private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
@@ -60,6 +68,7 @@ private:
     bool readRecordBytewise();
     bool fillBuffer();
     void skipByteOrderMark();
+    void detectDelimiterOfHeader();
     // Takes in the bytes up to the next one that matters to the current state; false if none.
     bool appendOrdinaryBytes();
     // Consumes one byte of the current record; true when the record has ended.
@@ -72,6 +81,9 @@ private:
 
     ReadFunction m_read;
     BeforeRead m_beforeRead;
+    std::function<std::uint64_t()> m_sourceBytes;
+    bool m_detectDelimiter;
+    char m_delimiter;
     std::vector<char> m_buffer;
     std::size_t m_position = 0;
     std::size_t m_end = 0;

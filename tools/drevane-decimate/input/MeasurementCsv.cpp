@@ -1,46 +1,152 @@
 #include "input/MeasurementCsv.h"
 
 #include "text/DecimalTicks.h"
-#include "text/TimeParsing.h"
-#include "text/ValueParsing.h"
+#include "text/IsoTime.h"
 
 #include <fmt/format.h>
 
-#include <limits>
+#include <algorithm>
 #include <unordered_map>
 
 namespace quorvel::drevane::decimate {
+namespace {
 
-MeasurementCsv::MeasurementCsv(CsvReader& reader, TimeUnit timeUnit)
-    : m_reader(reader), m_timeUnit(timeUnit), m_quantities(readHeader()), m_rowValues(m_quantities.size()),
-      m_cells(m_quantities.size())
+// The name of the output's time column, which no quantity may take.
+constexpr std::string_view outputTimeName = "time";
+// A message lists at most this many of the header's names.
+constexpr std::size_t namesListed = 20;
+
+bool isPosition(std::string_view text)
 {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string headerNames(const CsvReader& header)
+{
+    std::string names;
+    const std::size_t listed = std::min(header.fieldCount(), namesListed);
+    for (std::size_t index = 0; index < listed; ++index)
+        names += (index == 0 ? "" : ", ") + quotedForMessage(trimBlanks(header.field(index)));
+    if (listed < header.fieldCount())
+        names += fmt::format(" and {} more", header.fieldCount() - listed);
+    return names;
+}
+
+// The one column of the header named `name`.
+std::size_t columnNamed(const CsvReader& header, std::string_view name, std::string_view option)
+{
+    std::optional<std::size_t> found;
+    for (std::size_t index = 0; index < header.fieldCount(); ++index) {
+        if (trimBlanks(header.field(index)) != name)
+            continue;
+        if (found)
+            throw InputError(header.fieldPosition(index), fmt::format("{}: the name {} repeats column {}", option,
+                                                                      quotedForMessage(name), *found + 1));
+        found = index;
+    }
+    if (!found)
+        throw InputError({header.recordLine(), 0}, fmt::format("{}: no column {} in the header, whose columns are {}",
+                                                               option, quotedForMessage(name), headerNames(header)));
+    return *found;
+}
+
+std::size_t timeColumnOf(const CsvReader& header, const std::string& timeColumn)
+{
+    if (timeColumn.empty())
+        return 0;
+    if (!isPosition(timeColumn))
+        return columnNamed(header, timeColumn, "--time-column");
+    const std::size_t count = header.fieldCount();
+    // Longer numbers lie beyond any header that fits a record.
+    const unsigned long position = timeColumn.size() > 9 ? 0 : std::stoul(timeColumn);
+    if (position == 0 || position > count)
+        throw InputError({header.recordLine(), 0}, fmt::format("--time-column {}: the header has {} column{}",
+                                                               timeColumn, count, count == 1 ? "" : "s"));
+    return static_cast<std::size_t>(position - 1);
+}
+
+Quantity quantityOfColumn(const CsvReader& header, std::size_t index)
+{
+    const std::string_view name = trimBlanks(header.field(index));
+    if (name.empty())
+        throw InputError(header.fieldPosition(index), "empty quantity name");
+    if (name == outputTimeName)
+        throw InputError(header.fieldPosition(index),
+                         fmt::format("quantity name {} is the name of the output's time column: leave the column "
+                                     "out (--columns) or read the times from it (--time-column)",
+                                     quotedForMessage(name)));
+    // Bytes that are not UTF-8 all decode to the replacement character, so two such names
+    // would become one quantity and the values of one column would be lost.
+    const QString text = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
+    if (text.toUtf8() != QByteArray::fromRawData(name.data(), static_cast<int>(name.size())))
+        throw InputError(header.fieldPosition(index),
+                         fmt::format("quantity name {} is not UTF-8 text", quotedForMessage(name)));
+    return {std::string(name), staging::MeasuredQuantity::registerType(text)};
+}
+
+} // namespace
+
+MeasurementCsv::MeasurementCsv(CsvReader& reader, const CsvSettings& settings) : m_reader(reader), m_cells(0)
+{
+    m_layout.timeUnit = settings.timeUnit;
+    m_layout.utcOffsetMinutes = settings.utcOffsetMinutes;
+    m_layout.decimalPoint = settings.decimalComma ? ',' : '.';
+    readHeader(settings);
+    m_layout.timeFormat = settings.timeFormat ? *settings.timeFormat : timeFormatOfFirstRow();
+    m_cells = RowCells(m_layout.quantities.size());
 }
 
 MeasurementCsv::~MeasurementCsv() = default;
 
-std::vector<Quantity> MeasurementCsv::readHeader()
+void MeasurementCsv::readHeader(const CsvSettings& settings)
 {
-    std::vector<Quantity> quantities;
     if (!m_reader.readRecord())
-        return quantities;
+        return;
+    if (settings.decimalComma && m_reader.delimiter() == ',')
+        throw InputError({m_reader.recordLine(), 0},
+                         "--decimal-comma needs a delimiter other than the comma, and the header is separated by "
+                         "commas");
+    m_layout.columnCount = m_reader.fieldCount();
+    m_layout.timeColumn = timeColumnOf(m_reader, settings.timeColumn);
+
+    const auto add = [this](std::size_t index) {
+        m_layout.quantities.push_back(quantityOfColumn(m_reader, index));
+        m_layout.valueColumns.push_back(index);
+    };
+    for (const std::string& name : settings.columns) {
+        const std::size_t index = columnNamed(m_reader, name, "--columns");
+        if (index == m_layout.timeColumn)
+            throw InputError(m_reader.fieldPosition(index),
+                             fmt::format("--columns: {} is the time column", quotedForMessage(name)));
+        add(index);
+    }
+    if (!settings.columns.empty())
+        return;
     std::unordered_map<std::string_view, std::size_t> columns;
-    for (std::size_t index = 1; index < m_reader.fieldCount(); ++index) {
+    for (std::size_t index = 0; index < m_reader.fieldCount(); ++index) {
+        if (index == m_layout.timeColumn)
+            continue;
         const std::string_view name = trimBlanks(m_reader.field(index));
-        if (name.empty())
-            throw InputError(m_reader.fieldPosition(index), "empty quantity name");
         if (const auto [known, added] = columns.emplace(name, index + 1); !added)
             throw InputError(m_reader.fieldPosition(index),
                              fmt::format("quantity name {} repeats column {}", quotedForMessage(name), known->second));
-        // Bytes that are not UTF-8 all decode to the replacement character, so two such names
-        // would become one quantity and the values of one column would be lost.
-        const QString text = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
-        if (text.toUtf8() != QByteArray::fromRawData(name.data(), static_cast<int>(name.size())))
-            throw InputError(m_reader.fieldPosition(index),
-                             fmt::format("quantity name {} is not UTF-8 text", quotedForMessage(name)));
-        quantities.push_back({std::string(name), staging::MeasuredQuantity::registerType(text)});
+        add(index);
     }
-    return quantities;
+}
+
+TimeFormat MeasurementCsv::timeFormatOfFirstRow()
+{
+    if (m_layout.columnCount == 0)
+        return TimeFormat::Number;
+    try {
+        m_rowReadAhead = m_reader.readRecord();
+    } catch (const InputError&) {
+        m_errorReadAhead = std::current_exception();
+        return TimeFormat::Number;
+    }
+    const bool iso = m_rowReadAhead && m_layout.timeColumn < m_reader.fieldCount() &&
+                     looksLikeIsoDate(m_reader.field(m_layout.timeColumn));
+    return iso ? TimeFormat::Iso : TimeFormat::Number;
 }
 
 bool MeasurementCsv::readRow(MeasurementRow& row)
@@ -56,54 +162,13 @@ bool MeasurementCsv::readRow(MeasurementRow& row)
 
 bool MeasurementCsv::readCells(RowCells& cells)
 {
-    if (!m_reader.readRecord())
+    if (m_errorReadAhead)
+        std::rethrow_exception(std::exchange(m_errorReadAhead, nullptr));
+    if (!std::exchange(m_rowReadAhead, false) && !m_reader.readRecord())
         return false;
-    const std::size_t columns = m_quantities.size() + 1;
-    const std::size_t count = m_reader.fieldCount();
-    if (count != columns) {
-        const InputPosition position{m_reader.recordLine(), std::min(count, columns) + 1};
-        throw InputError(position, fmt::format("{} cell{} where the header has {} column{}", count,
-                                               count == 1 ? "" : "s", columns, columns == 1 ? "" : "s"));
-    }
-    unsigned long long ticks = 0;
-    if (!readPlainTime(m_reader.field(0), m_timeUnit, ticks))
-        ticks = readTime();
-    readValues(m_rowValues);
+    const unsigned long long ticks = convertRecord(m_reader, m_layout, m_rowValues);
     cells.append(m_reader.recordLine(), ticks, m_rowValues);
     return true;
-}
-
-unsigned long long MeasurementCsv::readTime() const
-{
-    const std::string_view cell = m_reader.field(0);
-    const Parsed<unsigned long long> time = parseTime(cell, m_timeUnit);
-    if (time.ok())
-        return time.value;
-    if (trimBlanks(cell).empty())
-        throw InputError(m_reader.fieldPosition(0), "empty time");
-    std::string message = fmt::format("time {} {}", quotedForMessage(cell), time.error);
-    if (time.error == outOfRangeError) {
-        message += " (the last time is ";
-        appendTime(message, std::numeric_limits<unsigned long long>::max(), m_timeUnit);
-        message += fmt::format(" {})", definitionOf(m_timeUnit).name);
-    }
-    throw InputError(m_reader.fieldPosition(0), message);
-}
-
-void MeasurementCsv::readValues(std::vector<double>& values) const
-{
-    values.resize(m_quantities.size());
-    for (std::size_t index = 0; index < values.size(); ++index) {
-        const std::string_view cell = m_reader.field(index + 1);
-        if (readPlainValue(cell, values[index]) || readFiniteValue(cell, values[index]))
-            continue;
-        const Parsed<std::optional<double>> value = parseValue(cell);
-        if (!value.ok())
-            throw InputError(m_reader.fieldPosition(index + 1),
-                             fmt::format("value {} of {} {}", quotedForMessage(cell),
-                                         quotedForMessage(m_quantities[index].name), value.error));
-        values[index] = value.value.value_or(std::numeric_limits<double>::quiet_NaN());
-    }
 }
 
 } // namespace quorvel::drevane::decimate

@@ -5,22 +5,42 @@
 #include "csv/CsvReader.h"
 #include "input/MeasurementRows.h"
 #include "input/RowCells.h"
-#include "text/TimeUnits.h"
+#include "input/RowConversion.h"
 
+#include <exception>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace quorvel::drevane::decimate {
 
+// How to read the file, as the command line says it; the delimiter is the reader's.
+struct CsvSettings {
+    // None: ISO when the first row's time starts like a date (YYYY-MM-DD), else numbers.
+    std::optional<TimeFormat> timeFormat;
+    TimeUnit timeUnit = TimeUnit::Seconds;
+    int utcOffsetMinutes = 0;
+    // Needs a delimiter other than the comma.
+    bool decimalComma = false;
+    // A header name, or a 1-based position when all digits; empty: the first column.
+    std::string timeColumn;
+    // The quantities' names, in the order wanted; empty: every column but the time's.
+    std::vector<std::string> columns;
+};
+
 class MeasurementCsv : public MeasurementRows {
 public:
-    // Reads the header; an input without any line has no quantities and no rows. Throws
-    // InputError for an empty or repeated quantity name.
-    MeasurementCsv(CsvReader& reader, TimeUnit timeUnit);
+    // Reads the header, and for an automatic time format the first row's time as well; an
+    // input without any line has no quantities and no rows. Throws InputError for a header
+    // that does not fit the settings: an empty or repeated quantity name, one named like the
+    // output's time column, a time column or chosen column that is not there, a comma-separated
+    // header with a decimal comma.
+    MeasurementCsv(CsvReader& reader, const CsvSettings& settings);
     ~MeasurementCsv() override;
 
-    [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_quantities; }
-    // Throws InputError for a row with another number of cells than the header, a time that is
-    // not a non-negative decimal number or lies beyond the last Timestamp, and a malformed value.
+    [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_layout.quantities; }
+    [[nodiscard]] TimeFormat timeFormat() const override { return m_layout.timeFormat; }
+    // Throws InputError as convertRecord does.
     [[nodiscard]] bool readRow(MeasurementRow& row) override;
 
     // Appends the next row to `cells`, or false at the end; throws as readRow does. It touches
@@ -28,17 +48,19 @@ public:
     [[nodiscard]] bool readCells(RowCells& cells);
 
     [[nodiscard]] CsvReader& reader() const { return m_reader; }
+    [[nodiscard]] const RowLayout& layout() const { return m_layout; }
 
 private:
-    [[nodiscard]] std::vector<Quantity> readHeader();
-    [[nodiscard]] unsigned long long readTime() const;
-    void readValues(std::vector<double>& values) const;
+    void readHeader(const CsvSettings& settings);
+    // Reads the first row ahead; an error in it is raised when the row is taken.
+    [[nodiscard]] TimeFormat timeFormatOfFirstRow();
 
     CsvReader& m_reader;
-    TimeUnit m_timeUnit;
-    std::vector<Quantity> m_quantities;
+    RowLayout m_layout;
     std::vector<double> m_rowValues;
     RowCells m_cells;
+    bool m_rowReadAhead = false;
+    std::exception_ptr m_errorReadAhead;
 };
 
 } // namespace quorvel::drevane::decimate

@@ -2,6 +2,8 @@
 // of a time and the values present at that time.
 #pragma once
 
+#include "text/TimeFormat.h"
+
 #include <quorvel/staging/MeasuredQuantity.h>
 
 #include <cstdint>
@@ -30,6 +32,8 @@ public:
 
     // In column order.
     [[nodiscard]] virtual const std::vector<Quantity>& quantities() const = 0;
+    // How the input wrote its times, which the output's times follow.
+    [[nodiscard]] virtual TimeFormat timeFormat() const { return TimeFormat::Number; }
     // The next row, or false at the end.
     [[nodiscard]] virtual bool readRow(MeasurementRow& row) = 0;
 };

@@ -32,6 +32,7 @@ public:
     void start();
 
     [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_source.quantities(); }
+    [[nodiscard]] TimeFormat timeFormat() const override { return m_source.timeFormat(); }
     [[nodiscard]] bool readRow(MeasurementRow& row) override;
 
     // The input's bytes read so far, as of the last time the reading thread was about to read.

@@ -1,5 +1,7 @@
 #include "pipeline/CsvSink.h"
 
+#include "text/IsoTime.h"
+
 #include <fmt/format.h>
 
 #include <iterator>
@@ -25,8 +27,8 @@ void appendField(std::string& line, std::string_view text)
 } // namespace
 
 CsvSink::CsvSink(boost::shared_ptr<const staging::StagingSource> source, const std::vector<Quantity>& quantities,
-                 TimeUnit timeUnit, std::ostream& out)
-    : m_source(std::move(source)), m_timeUnit(timeUnit), m_out(out)
+                 TimeUnit timeUnit, TimeFormat timeFormat, std::ostream& out)
+    : m_source(std::move(source)), m_timeUnit(timeUnit), m_timeFormat(timeFormat), m_out(out)
 {
     m_line = "time";
     for (const Quantity& quantity : quantities) {
@@ -54,7 +56,10 @@ void CsvSink::processItem(const staging::ExclusiveItemRef<staging::StagingItem>&
     if (!(ref->itemType() == staging::stagingItemId<staging::MeasuredQuantitiesItem>()))
         return;
     const auto& values = static_cast<const staging::MeasuredQuantitiesItem&>(*ref).values();
-    appendTime(m_line, ref->itemTime().toInteger(), m_timeUnit);
+    if (m_timeFormat == TimeFormat::Iso)
+        appendIsoTime(m_line, ref->itemTime().toInteger());
+    else
+        appendTime(m_line, ref->itemTime().toInteger(), m_timeUnit);
     for (const staging::MeasuredQuantity::Type type : m_columns) {
         m_line += ',';
         if (const auto value = values.constFind(type); value != values.constEnd())

@@ -1,10 +1,12 @@
 // A processor that writes the measured-quantities items of one source as CSV: a header
-// "time,<quantity names>", then one row per item with the time in the input's unit and each
-// value in shortest round-trip form, an empty cell where the item has no value. Every row is
-// written whole. Other items (the stop item) are passed over.
+// "time,<quantity names>", then one row per item with the time as the input wrote it (a number
+// in its unit, or an ISO 8601 UTC time) and each value in shortest round-trip form, an empty
+// cell where the item has no value. Every row is written whole. Other items (the stop item) are
+// passed over.
 #pragma once
 
 #include "input/MeasurementRows.h"
+#include "text/TimeFormat.h"
 #include "text/TimeParsing.h"
 
 #include <quorvel/staging/MeasuredQuantitiesItem.h>
@@ -31,13 +33,14 @@ private:
 
     // Writes the header at once.
     CsvSink(boost::shared_ptr<const staging::StagingSource> source, const std::vector<Quantity>& quantities,
-            TimeUnit timeUnit, std::ostream& out);
+            TimeUnit timeUnit, TimeFormat timeFormat, std::ostream& out);
 
     void writeLine();
 
     boost::shared_ptr<const staging::StagingSource> m_source;
     std::vector<staging::MeasuredQuantity::Type> m_columns;
     TimeUnit m_timeUnit;
+    TimeFormat m_timeFormat;
     std::ostream& m_out;
     std::string m_line;
 };

@@ -24,7 +24,8 @@ std::unique_ptr<staging::QObjectBasedProcessor> makeOutput(const PipelineSetting
                                                            const std::vector<Quantity>& quantities, std::ostream& out)
 {
     if (settings.format == OutputFormat::Csv)
-        return staging::ProcessorFactory::create<CsvSink>(std::move(source), quantities, settings.timeUnit, out);
+        return staging::ProcessorFactory::create<CsvSink>(std::move(source), quantities, settings.timeUnit,
+                                                          settings.timeFormat, out);
     return staging::ProcessorFactory::create<LoggingSink>(
         std::vector<boost::shared_ptr<const staging::StagingSource>>{std::move(source)});
 }

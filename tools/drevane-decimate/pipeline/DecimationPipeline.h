@@ -6,6 +6,7 @@
 
 #include "input/MeasurementRows.h"
 #include "pipeline/RecycledValues.h"
+#include "text/TimeFormat.h"
 #include "text/TimeUnits.h"
 
 #include <drevane/DecimatingProcessor.h>
@@ -26,6 +27,8 @@ struct PipelineSettings {
     staging::DecimatingProcessor::DecimationPolicy policy = staging::DecimatingProcessor::Average;
     OutputFormat format = OutputFormat::Log;
     TimeUnit timeUnit = TimeUnit::Seconds;
+    // The csv format writes times as the input did: in timeUnit, or as ISO 8601 UTC times.
+    TimeFormat timeFormat = TimeFormat::Number;
 };
 
 class DecimationPipeline {

@@ -91,14 +91,14 @@ bool DecimalNumber::isZero() const
     return zero(integerDigits) && zero(fractionDigits);
 }
 
-Parsed<DecimalNumber> parseDecimalNumber(std::string_view text)
+Parsed<DecimalNumber> parseDecimalNumber(std::string_view text, char decimalPoint)
 {
     constexpr std::string_view malformed = "is not a decimal number";
     text = trimBlanks(text);
     DecimalNumber number;
     number.negative = takeSign(text);
     number.integerDigits = takeDigits(text);
-    if (!text.empty() && text.front() == '.') {
+    if (!text.empty() && text.front() == decimalPoint) {
         text.remove_prefix(1);
         number.fractionDigits = takeDigits(text);
     }

@@ -26,8 +26,8 @@ struct DecimalNumber {
 // `text` without the spaces and tabs around it.
 [[nodiscard]] std::string_view trimBlanks(std::string_view text);
 
-// Spaces and tabs around the number are ignored.
-[[nodiscard]] Parsed<DecimalNumber> parseDecimalNumber(std::string_view text);
+// Spaces and tabs around the number are ignored. `decimalPoint` is '.' or ','.
+[[nodiscard]] Parsed<DecimalNumber> parseDecimalNumber(std::string_view text, char decimalPoint = '.');
 
 // The non-negative `number` times 10^scaleExponent, rounded to the nearest integer with ties
 // away from zero (2.5 ticks become 3). Fails for a negative number and for a result above

@@ -10,7 +10,7 @@ namespace quorvel::drevane::decimate {
 
 Parsed<long long> parsePeriod(std::string_view text)
 {
-    constexpr std::string_view malformed = "is not a number followed by a unit (ns, us, ms, s or min)";
+    constexpr std::string_view malformed = "is not a number followed by a unit (ns, us, ms, s, min, h or d)";
     text = trimBlanks(text);
     const std::optional<TimeUnitDefinition> unit = unitEnding(text);
     if (!unit)

@@ -10,7 +10,8 @@
 
 namespace quorvel::drevane::decimate {
 
-// "W" or "W.F": W and F each one digit or more, together at most maxDigits.
+// "W" or "W.F" (or "W,F" with a decimal comma): W and F each one digit or more, together at
+// most maxDigits.
 struct PlainDecimal {
     static constexpr int maxDigits = 19;
 
@@ -94,13 +95,13 @@ inline bool readDigitRun(const char*& c, const char* end, std::uint64_t& number,
 // The plain decimal at the start of [begin, end), up to the first byte that is not part of it,
 // read a word at a time: the 8 bytes from end on must be readable. Where it ends; null when
 // none starts there, or when W or F has more than 16 digits, which the general parsers read.
-inline const char* readPlainDecimalAt(const char* begin, const char* end, PlainDecimal& number)
+inline const char* readPlainDecimalAt(const char* begin, const char* end, PlainDecimal& number, char decimalPoint = '.')
 {
     const char* c = begin;
     if (!plain_decimal::readDigitRun(c, end, number.digits, number.wholeDigits))
         return nullptr;
     number.fractionDigits = 0;
-    if (c == end || *c != '.')
+    if (c == end || *c != decimalPoint)
         return c;
     ++c;
     std::uint64_t fraction = 0;

@@ -6,9 +6,9 @@
 
 namespace quorvel::drevane::decimate {
 
-Parsed<unsigned long long> parseTime(std::string_view text, TimeUnit unit)
+Parsed<unsigned long long> parseTime(std::string_view text, TimeUnit unit, char decimalPoint)
 {
-    const Parsed<DecimalNumber> number = parseDecimalNumber(text);
+    const Parsed<DecimalNumber> number = parseDecimalNumber(text, decimalPoint);
     if (!number.ok())
         return {0, number.error};
     return scaleToInteger(number.value, definitionOf(unit).tickExponent,

@@ -13,18 +13,19 @@ namespace quorvel::drevane::decimate {
 // `unit` is one that suits a time column. A non-negative decimal number (an exponent is
 // allowed) rounded to the nearest tick, ties away from zero. Fails for anything else and for a
 // time beyond the last Timestamp.
-[[nodiscard]] Parsed<unsigned long long> parseTime(std::string_view text, TimeUnit unit);
+[[nodiscard]] Parsed<unsigned long long> parseTime(std::string_view text, TimeUnit unit, char decimalPoint = '.');
 
 // The common case on its own, inline: a plain decimal that is a whole number of ticks, at most
 // 19 digits of them, and nothing else. The 8 bytes after the cell must be readable. False for
 // any other cell, which parseTime reads.
-[[nodiscard]] inline bool readPlainTime(std::string_view cell, TimeUnit unit, unsigned long long& ticks)
+[[nodiscard]] inline bool readPlainTime(std::string_view cell, TimeUnit unit, unsigned long long& ticks,
+                                        char decimalPoint = '.')
 {
     const int exponent = definitionOf(unit).tickExponent;
     PlainDecimal time;
     const char* const end = cell.data() + cell.size();
-    if (cell.empty() || readPlainDecimalAt(cell.data(), end, time) != end || time.fractionDigits > exponent ||
-        time.wholeDigits + exponent > PlainDecimal::maxDigits)
+    if (cell.empty() || readPlainDecimalAt(cell.data(), end, time, decimalPoint) != end ||
+        time.fractionDigits > exponent || time.wholeDigits + exponent > PlainDecimal::maxDigits)
         return false;
     ticks = time.digits * powersOfTen[static_cast<std::size_t>(exponent - time.fractionDigits)];
     return true;

@@ -8,7 +8,7 @@
 
 namespace quorvel::drevane::decimate {
 
-enum class TimeUnit { Nanoseconds, Microseconds, Milliseconds, Seconds, Minutes };
+enum class TimeUnit { Nanoseconds, Microseconds, Milliseconds, Seconds, Minutes, Hours, Days };
 
 struct TimeUnitDefinition {
     TimeUnit unit;
@@ -21,12 +21,14 @@ struct TimeUnitDefinition {
     constexpr bool suitsTimeColumn() const { return factor == 1; }
 };
 
-inline constexpr std::array<TimeUnitDefinition, 5> timeUnits{{
+inline constexpr std::array<TimeUnitDefinition, 7> timeUnits{{
     {TimeUnit::Nanoseconds, "ns", 1, -2},
     {TimeUnit::Microseconds, "us", 1, 1},
     {TimeUnit::Milliseconds, "ms", 1, 4},
     {TimeUnit::Seconds, "s", 1, 7},
     {TimeUnit::Minutes, "min", 6, 8},
+    {TimeUnit::Hours, "h", 36, 9},
+    {TimeUnit::Days, "d", 864, 9},
 }};
 
 [[nodiscard]] constexpr const TimeUnitDefinition& definitionOf(TimeUnit unit)

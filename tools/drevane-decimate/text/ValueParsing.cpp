@@ -22,15 +22,17 @@ bool namesInfinity(std::string_view text)
 
 } // namespace
 
-Parsed<std::optional<double>> parseValue(std::string_view cell)
+Parsed<std::optional<double>> parseValue(std::string_view cell, char decimalPoint)
 {
-    if (double value = 0.0; readFiniteValue(cell, value))
+    if (double value = 0.0; readFiniteValue(cell, value, decimalPoint))
         return {value, {}};
     const std::string_view text = withoutPlusSign(trimBlanks(cell));
     if (text.empty())
         return {std::nullopt, {}};
     double value = 0.0;
-    const auto [end, error] = fast_float::from_chars(text.data(), text.data() + text.size(), value);
+    const auto [end, error] =
+        fast_float::from_chars_advanced(text.data(), text.data() + text.size(), value,
+                                        fast_float::parse_options(fast_float::chars_format::general, decimalPoint));
     if (error == std::errc::result_out_of_range)
         return {std::nullopt, outOfRangeError};
     if (error != std::errc() || end != text.data() + text.size())

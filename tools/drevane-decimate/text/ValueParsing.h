@@ -15,12 +15,13 @@ namespace quorvel::drevane::decimate {
 
 // An empty cell (or one of blanks only) is a missing value: no double. A finite number too
 // large for a double fails rather than become infinite.
-[[nodiscard]] Parsed<std::optional<double>> parseValue(std::string_view cell);
+// `decimalPoint` is '.' or ','.
+[[nodiscard]] Parsed<std::optional<double>> parseValue(std::string_view cell, char decimalPoint = '.');
 
 // The commonest case on its own, inline: a plain decimal such as "-19.806584" of at most 15
 // digits, which is an exact double, as is its power of ten, so that one division rounds it
 // correctly. The 8 bytes after the cell must be readable. False for any other cell.
-[[nodiscard]] inline bool readPlainValue(std::string_view cell, double& value)
+[[nodiscard]] inline bool readPlainValue(std::string_view cell, double& value, char decimalPoint = '.')
 {
     static constexpr int maxExactDigits = 15;
     static constexpr double exactPowersOfTen[maxExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -29,7 +30,7 @@ namespace quorvel::drevane::decimate {
     const bool negative = !cell.empty() && cell.front() == '-';
     const char* const begin = negative ? cell.data() + 1 : cell.data();
     PlainDecimal number;
-    if (begin == end || readPlainDecimalAt(begin, end, number) != end ||
+    if (begin == end || readPlainDecimalAt(begin, end, number, decimalPoint) != end ||
         number.wholeDigits + number.fractionDigits > maxExactDigits)
         return false;
     value = static_cast<double>(number.digits) / exactPowersOfTen[number.fractionDigits];
@@ -41,10 +42,11 @@ namespace quorvel::drevane::decimate {
 // The common case on its own, read where it lies: a cell that holds a finite number and
 // nothing else. False for any other, which parseValue reads. Inline, and a bool and a reference
 // rather than an optional, so that the value stays in a register.
-[[nodiscard]] inline bool readFiniteValue(std::string_view cell, double& value)
+[[nodiscard]] inline bool readFiniteValue(std::string_view cell, double& value, char decimalPoint = '.')
 {
     const char* const end = cell.data() + cell.size();
-    const fast_float::from_chars_result result = fast_float::from_chars(cell.data(), end, value);
+    const fast_float::from_chars_result result = fast_float::from_chars_advanced(
+        cell.data(), end, value, fast_float::parse_options(fast_float::chars_format::general, decimalPoint));
     return result.ec == std::errc() && result.ptr == end && std::isfinite(value);
 }
 
