@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "pipeline/PolicyList.h"
 #include "text/PeriodParsing.h"
 #include "text/TimeUnits.h"
 
@@ -9,8 +10,6 @@
 
 namespace quorvel::drevane::decimate {
 namespace {
-
-using Policy = staging::DecimatingProcessor::DecimationPolicy;
 
 constexpr char description[] =
     "Decimates a recorded measurement by exactly the rules of the live pipeline of DrevaneLibrary:\n"
@@ -23,11 +22,22 @@ Input: CSV with a header line naming the time column (any name) and the quantiti
 one row per time. The time is a non-negative decimal number in --time-unit, converted
 exactly and rounded to the nearest 100 ns tick (ties away from zero). Each value is a
 decimal number, inf, -inf, nan, or an empty cell for a missing value. CRLF line ends, a
-UTF-8 byte-order mark and double-quoted fields are accepted. Rows out of time order are
-passed on as they are, with a warning.
+UTF-8 byte-order mark and double-quoted fields are accepted. Without --time-jump, rows out
+of time order are passed on as they are, with a warning.
 
 A period is emitted once an input time lies after its end, so the period that holds the
 latest time stays open at the end of the input unless --close-last is given.
+
+Several policies (--policy min,max,average) decimate the one input side by side, one
+decimator each. The csv format then names its columns QUANTITY.POLICY, the policies of a
+quantity next to each other in the order given; a row is written once every decimator has
+reached its time, so the rows of one long gap are held until the last decimator has passed
+it. The log format shows each decimator's items as they are made.
+
+--time-jump SPAN reports a row earlier than the latest row, or later than it by more than
+SPAN, to the decimators as a live clock reports a jump (non-monotonic or discontinuous): each
+drops what it holds and begins a new period at that row, which is then the latest row. The
+rows before and after a jump are thus never reduced together; a warning counts the jumps.
 
 Exit status: 0 done; 2 a wrong command line or input, reported as FILE:LINE:COLUMN
 (COLUMN counts CSV columns from 1); 1 the output could not be written, or another failure.
@@ -35,13 +45,10 @@ Exit status: 0 done; 2 a wrong command line or input, reported as FILE:LINE:COLU
 Examples:
   drevane-decimate                                 decimate the built-in demo signal
   drevane-decimate --period 500ms --policy max run.csv
+  drevane-decimate -f csv --policy min,max,average --time-jump 10s run.csv
   drevane-decimate -f csv --time-unit ms -o thinned.csv - < run.csv
 )";
 
-const std::map<std::string, Policy> policies{
-    {"average", Policy::Average}, {"min", Policy::Min},   {"max", Policy::Max},
-    {"median", Policy::Median},   {"last", Policy::Last},
-};
 const std::map<std::string, OutputFormat> formats{{"log", OutputFormat::Log}, {"csv", OutputFormat::Csv}};
 
 std::map<std::string, TimeUnit> timeColumnUnits()
@@ -69,12 +76,24 @@ template <typename Enum> CLI::Validator oneOf(const std::map<std::string, Enum>&
         "");
 }
 
-CLI::Validator periodValidator()
+// `what` names the span in the message: "the period", "the time-jump span".
+CLI::Validator spanValidator(const std::string& what)
+{
+    return CLI::Validator(
+        [what](const std::string& text) {
+            const Parsed<long long> span = parsePeriod(text);
+            return span.ok() ? std::string() : what + " \"" + text + "\" " + std::string(span.error);
+        },
+        "");
+}
+
+CLI::Validator policyListValidator()
 {
     return CLI::Validator(
         [](const std::string& text) {
-            const Parsed<long long> period = parsePeriod(text);
-            return period.ok() ? std::string() : "the period \"" + text + "\" " + std::string(period.error);
+            std::string refusal;
+            static_cast<void>(parsePolicyList(text, refusal));
+            return refusal;
         },
         "");
 }
@@ -85,6 +104,8 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
 {
     Options options;
     std::string periodText = "1s";
+    std::string policyText = "average";
+    std::string timeJumpText;
 
     CLI::App app(description, "drevane-decimate");
     app.get_formatter()->column_width(26);
@@ -93,11 +114,13 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     app.add_option("FILE", options.inputPath, "CSV to read; \"-\" reads standard input; none: a built-in demo signal")
         ->option_text(" ");
     app.add_option("-p,--period", periodText, "period length: a number and ns, us, ms, s or min (500ms, 1.5s)")
-        ->check(periodValidator())
+        ->check(spanValidator("the period"))
         ->option_text("SPAN (1s)");
-    app.add_option("--policy", options.pipeline.policy, "reduction per period: average, min, max, median or last")
-        ->transform(oneOf(policies, "average, min, max, median, last"))
-        ->option_text("P (average)");
+    app.add_option("--policy", policyText,
+                   "reduction per period: average, min, max, median or last;\n"
+                   "a comma-separated list runs one decimator per policy")
+        ->check(policyListValidator())
+        ->option_text("P[,P...] (average)");
     app.add_option("-f,--format", options.pipeline.format, "output: log (the logging sink's lines) or csv")
         ->transform(oneOf(formats, "log, csv"))
         ->option_text("F (log)");
@@ -108,6 +131,11 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     app.add_flag("--close-last", options.closeLast,
                  "at the end also close the period that holds the latest time\n"
                  "(one item without values one tick after its end)");
+    app.add_option("--time-jump", timeJumpText,
+                   "a row earlier than the latest, or later by more than SPAN,\n"
+                   "is reported to the decimators as a time jump")
+        ->check(spanValidator("the time-jump span"))
+        ->option_text("SPAN");
 
     try {
         app.parse(argc, argv);
@@ -116,6 +144,10 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         return status == 0 ? 0 : 2;
     }
     options.pipeline.period = utilities::Timespan::fromInteger(parsePeriod(periodText).value);
+    std::string policyRefusal;
+    options.pipeline.policies = parsePolicyList(policyText, policyRefusal);
+    if (!timeJumpText.empty())
+        options.pipeline.timeJump = utilities::Timespan::fromInteger(parsePeriod(timeJumpText).value);
     return options;
 }
 

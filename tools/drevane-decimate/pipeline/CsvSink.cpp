@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace quorvel::drevane::decimate {
@@ -24,17 +25,13 @@ void appendField(std::string& line, std::string_view text)
 
 } // namespace
 
-CsvSink::CsvSink(boost::shared_ptr<const staging::StagingSource> source, const std::vector<Quantity>& quantities,
-                 TimeUnit timeUnit, std::ostream& out)
-    : m_source(std::move(source)), m_timeUnit(timeUnit), m_out(out)
+CsvSink::CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& quantities, TimeUnit timeUnit,
+                 std::ostream& out)
+    : m_sources(std::move(sources)), m_held(m_sources.size()), m_timeUnit(timeUnit), m_out(out)
 {
-    m_line = "time";
-    for (const Quantity& quantity : quantities) {
+    for (const Quantity& quantity : quantities)
         m_columns.push_back(quantity.type);
-        m_line += ',';
-        appendField(m_line, quantity.name);
-    }
-    writeLine();
+    writeHeader(quantities);
 }
 
 CsvSink::~CsvSink() = default;
@@ -46,21 +43,61 @@ QString CsvSink::name() const
 
 staging::UsingSources CsvSink::usingSources() const
 {
-    return {{m_source, staging::SourceDescriptor(0, staging::Timespan::fromInteger(0))}};
+    staging::UsingSources used;
+    for (const CsvSource& source : m_sources)
+        used.emplace_back(source.source, staging::SourceDescriptor(0, staging::Timespan::fromInteger(0)));
+    return used;
+}
+
+void CsvSink::writeHeader(const std::vector<Quantity>& quantities)
+{
+    m_line = "time";
+    for (const Quantity& quantity : quantities) {
+        for (const CsvSource& source : m_sources) {
+            m_line += ',';
+            appendField(m_line, m_sources.size() == 1 ? quantity.name : quantity.name + '.' + source.name);
+        }
+    }
+    writeLine();
 }
 
 void CsvSink::processItem(const staging::ExclusiveItemRef<staging::StagingItem>& ref)
 {
     if (!(ref->itemType() == staging::stagingItemId<staging::MeasuredQuantitiesItem>()))
         return;
-    const auto& values = static_cast<const staging::MeasuredQuantitiesItem&>(*ref).values();
-    appendTime(m_line, ref->itemTime().toInteger(), m_timeUnit);
-    for (const staging::MeasuredQuantity::Type type : m_columns) {
-        m_line += ',';
-        if (const auto value = values.constFind(type); value != values.constEnd())
-            fmt::format_to(std::back_inserter(m_line), "{}", *value);
+    const auto& item = static_cast<const staging::MeasuredQuantitiesItem&>(*ref);
+    if (m_sources.size() == 1) {
+        appendTime(m_line, item.itemTime().toInteger(), m_timeUnit);
+        for (const staging::MeasuredQuantity::Type type : m_columns)
+            appendCells(item.values(), type);
+        writeLine();
+        return;
     }
+    const auto source = std::find_if(m_sources.begin(), m_sources.end(),
+                                     [&](const CsvSource& candidate) { return candidate.source == ref->source(); });
+    m_held[static_cast<std::size_t>(source - m_sources.begin())].push_back(
+        boost::static_pointer_cast<const staging::MeasuredQuantitiesItem>(ref.sharedPointer()));
+    while (std::none_of(m_held.begin(), m_held.end(), [](const std::deque<Item>& held) { return held.empty(); }))
+        writeHeldRow();
+}
+
+void CsvSink::writeHeldRow()
+{
+    appendTime(m_line, m_held.front().front()->itemTime().toInteger(), m_timeUnit);
+    for (const staging::MeasuredQuantity::Type type : m_columns) {
+        for (const std::deque<Item>& held : m_held)
+            appendCells(held.front()->values(), type);
+    }
+    for (std::deque<Item>& held : m_held)
+        held.pop_front();
     writeLine();
+}
+
+void CsvSink::appendCells(const staging::MeasuredQuantitiesItem::Values& values, staging::MeasuredQuantity::Type type)
+{
+    m_line += ',';
+    if (const auto value = values.constFind(type); value != values.constEnd())
+        fmt::format_to(std::back_inserter(m_line), "{}", *value);
 }
 
 void CsvSink::writeLine()

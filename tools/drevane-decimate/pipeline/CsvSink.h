@@ -1,7 +1,12 @@
-// A processor that writes the measured-quantities items of one source as CSV: a header
-// "time,<quantity names>", then one row per item with the time in the input's unit and each
-// value in shortest round-trip form, an empty cell where the item has no value. Every row is
-// written whole. Other items (the stop item) are passed over.
+// A processor that writes the measured-quantities items of one or more sources as CSV. The
+// header is "time", then one column per quantity and source, the sources of a quantity side by
+// side: named after the quantity alone for one source, QUANTITY.SOURCE for several. Then one row
+// per item time, with the time in the input's unit and each value in shortest round-trip form,
+// an empty cell where a source's item has no value for the quantity. The sources must carry
+// items at the same times in the same order (decimators of one input at one period do): a row is
+// written once each source has given its item, so a source that runs ahead has its items held
+// until the others catch up. Every row is written whole. Other items (the stop item) are passed
+// over.
 #pragma once
 
 #include "input/MeasurementRows.h"
@@ -12,11 +17,18 @@
 #include <quorvel/staging/ProcessorInterface.h>
 #include <quorvel/staging/StagingSource.h>
 
+#include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace quorvel::drevane::decimate {
+
+struct CsvSource {
+    boost::shared_ptr<const staging::StagingSource> source;
+    // The column suffix when there are several sources.
+    std::string name;
+};
 
 class CsvSink : public staging::QObjectBasedProcessor {
 public:
@@ -29,13 +41,22 @@ public:
 private:
     friend class staging::ProcessorFactory;
 
-    // Writes the header at once.
-    CsvSink(boost::shared_ptr<const staging::StagingSource> source, const std::vector<Quantity>& quantities,
-            TimeUnit timeUnit, std::ostream& out);
+    using Item = boost::shared_ptr<const staging::MeasuredQuantitiesItem>;
 
+    // Writes the header at once.
+    CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& quantities, TimeUnit timeUnit,
+            std::ostream& out);
+
+    void writeHeader(const std::vector<Quantity>& quantities);
+    // The row of the items at the front of the queues, which it takes off them.
+    void writeHeldRow();
+    void appendCells(const staging::MeasuredQuantitiesItem::Values& values, staging::MeasuredQuantity::Type type);
     void writeLine();
 
-    boost::shared_ptr<const staging::StagingSource> m_source;
+    std::vector<CsvSource> m_sources;
+    // Per source, in the order of m_sources; unused with one source, whose items are written as
+    // they come.
+    std::vector<std::deque<Item>> m_held;
     std::vector<staging::MeasuredQuantity::Type> m_columns;
     TimeUnit m_timeUnit;
     std::ostream& m_out;
