@@ -32,10 +32,9 @@ protected:
 bool validOptions(const Options& options)
 {
     const std::vector<Policy>& policies = options.pipeline.policies;
-    const bool policiesValid =
-        !policies.empty() && std::all_of(policies.begin(), policies.end(), [&](Policy policy) {
-            return policy >= 0 && policy <= 4 && std::count(policies.begin(), policies.end(), policy) == 1;
-        });
+    const bool policiesValid = !policies.empty() && std::all_of(policies.begin(), policies.end(), [&](Policy policy) {
+        return policy >= 0 && policy <= 4 && std::count(policies.begin(), policies.end(), policy) == 1;
+    });
     const auto format = static_cast<int>(options.pipeline.format);
     const auto unit = static_cast<int>(options.pipeline.timeUnit);
     return options.pipeline.period.toInteger() > 0 && policiesValid && format >= 0 && format <= 1 && unit >= 0 &&

@@ -12,7 +12,7 @@ struct NamedPolicy {
 };
 
 constexpr NamedPolicy namedPolicies[] = {
-    {"average", Policy::Average}, {"min", Policy::Min}, {"max", Policy::Max},
+    {"average", Policy::Average}, {"min", Policy::Min},   {"max", Policy::Max},
     {"median", Policy::Median},   {"last", Policy::Last},
 };
 
