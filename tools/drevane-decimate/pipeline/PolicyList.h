@@ -2,8 +2,6 @@
 // decimator per policy, in the order given.
 #pragma once
 
-#include "text/Parsed.h"
-
 #include <drevane/DecimatingProcessor.h>
 
 #include <string>
