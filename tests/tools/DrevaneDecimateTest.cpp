@@ -492,6 +492,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "t,\"x,y\",b\n0.5,1,7\n0.6,4,\n0.7,2,8\n",
                      "time,\"x,y.last\",\"x,y.median\",\"x,y.average\",\"x,y.max\",\"x,y.min\",b.last,b.median,b."
                      "average,b.max,b.min\n0,,,,,,,,,,\n1,2,2,2.3333333333333335,4,1,8,7.5,7.5,8,7\n"},
+        // A pause's boundaries repeat a result, which changes where a row sat on a boundary.
+        AcceptedCase{"ResultsChangingWithinAPause", "-f csv --policy min,max", "t,a\n0.5,1\n1,2\n1,3\n4.5,4\n",
+                     "time,a.min,a.max\n0,,\n1,1,1\n2,2,3\n3,2,3\n4,2,3\n"},
         AcceptedCase{"OnePolicyInAListKeepsThePlainHeader", "-f csv --close-last --policy max", "t,a\n0.5,1\n",
                      "time,a\n0,\n1,1\n"},
         // Time jumps: the pending rows are dropped and the row that jumped begins a new period.
@@ -503,8 +506,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "time,a\n0,\n1,1.5\n2,1.5\n3,\n4,3\n"},
         AcceptedCase{"SeveralJumpsInARow", "-f csv --time-jump 2s --close-last", "t,a\n5,1\n4,2\n3,3\n9,4\n9.5,5\n",
                      "time,a\n5,\n4,\n3,\n9,\n10,4.5\n", jumpWarning(2, 1, 3)},
-        AcceptedCase{"JumpsAtTheFirstAndTheLastRowClosedAtTheLast", "-f csv --time-jump 1min --close-last",
-                     "t,a\n3,1\n1,2\n1.5,3\n0.5,4\n", "time,a\n3,\n1,\n0,\n1,4\n", jumpWarning(2, 0, 3)},
+        AcceptedCase{"JumpsAtTheFirstAndTheLastRowClosedAtTheLast",
+                     "-f csv --time-jump 1min --close-last --policy max,last", "t,a\n3,1\n1,2\n1.5,3\n0.5,4\n",
+                     "time,a.max,a.last\n3,,\n1,,\n0,,\n1,4,4\n", jumpWarning(2, 0, 3)},
         AcceptedCase{"JumpsOfSeveralPolicies", "-f csv --time-jump 1s --close-last --policy min,max",
                      "t,a\n0.5,1\n0.6,2\n0.2,3\n0.4,4\n", "time,a.min,a.max\n0,,\n0,,\n1,3,4\n", jumpWarning(1, 0, 4)},
         AcceptedCase{"RepeatedTimesAreNoJump", "-f csv --time-jump 1s --close-last", "t,a\n1,1\n1,2\n1,3\n2,4\n",
@@ -519,7 +523,8 @@ TEST_F(DrevaneDecimateTest, CloseLastSkipsAPeriodThatEndsAtTheLastTimestamp)
     EXPECT_THAT(result.err, HasSubstr("--close-last skipped"));
 }
 
-// A pause of many periods gives one result per boundary passed, each written as it is made, so
+// A pause of many periods gives one result per boundary passed, each written as it is made (or,
+// with several policies, held as one repeated result until every decimator has passed it), so
 // the program's peak memory stays where a small input leaves it.
 TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
 {
@@ -527,12 +532,15 @@ TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
     const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
     ::setenv("ASAN_OPTIONS", fmt::format("{}:quarantine_size_mb=0", sanitizerOptions ? sanitizerOptions : "").c_str(),
              1);
-    const std::vector<std::string> arguments{"-f", "csv", "--period", "100ns", "-o", "/dev/null", "-"};
-    const long small = peakKilobytesOf(arguments, "t,a\n0,1\n0.0000002,2\n");
-    const long large = peakKilobytesOf(arguments, "t,a\n0,1\n0.2,2\n"); // 2 million boundaries
-    ASSERT_GT(small, 0);
-    ASSERT_GT(large, 0);
-    EXPECT_LT(large - small, 32 * 1024);
+    for (const char* policies : {"average", "min,max,average"}) {
+        const std::vector<std::string> arguments{"-f",    "csv", "--policy",  policies, "--period",
+                                                 "100ns", "-o",  "/dev/null", "-"};
+        const long small = peakKilobytesOf(arguments, "t,a\n0,1\n0.0000002,2\n");
+        const long large = peakKilobytesOf(arguments, "t,a\n0,1\n0.2,2\n"); // 2 million boundaries
+        ASSERT_GT(small, 0) << policies;
+        ASSERT_GT(large, 0) << policies;
+        EXPECT_LT(large - small, 32 * 1024) << policies;
+    }
 }
 
 TEST_F(DrevaneDecimateTest, AnOutputThatCannotBeWrittenEndsWithStatusOne)

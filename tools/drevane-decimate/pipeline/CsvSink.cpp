@@ -75,21 +75,41 @@ void CsvSink::processItem(const staging::ExclusiveItemRef<staging::StagingItem>&
     }
     const auto source = std::find_if(m_sources.begin(), m_sources.end(),
                                      [&](const CsvSource& candidate) { return candidate.source == ref->source(); });
-    m_held[static_cast<std::size_t>(source - m_sources.begin())].push_back(
-        boost::static_pointer_cast<const staging::MeasuredQuantitiesItem>(ref.sharedPointer()));
-    while (std::none_of(m_held.begin(), m_held.end(), [](const std::deque<Item>& held) { return held.empty(); }))
+    hold(m_held[static_cast<std::size_t>(source - m_sources.begin())],
+         boost::static_pointer_cast<const staging::MeasuredQuantitiesItem>(ref.sharedPointer()));
+    while (std::none_of(m_held.begin(), m_held.end(), [](const std::deque<HeldRun>& runs) { return runs.empty(); }))
         writeHeldRow();
+}
+
+void CsvSink::hold(std::deque<HeldRun>& runs, Item item)
+{
+    if (!runs.empty()) {
+        HeldRun& last = runs.back();
+        const unsigned long long lastTicks = last.ticksOf(last.count - 1);
+        const unsigned long long ticks = item->itemTime().toInteger();
+        // The cells depend on the values alone, so sharing the hash is enough to share the run.
+        if (item->values().isSharedWith(last.first->values()) && ticks > lastTicks &&
+            (last.count == 1 || ticks - lastTicks == last.step)) {
+            last.step = ticks - lastTicks;
+            ++last.count;
+            return;
+        }
+    }
+    runs.push_back({std::move(item)});
 }
 
 void CsvSink::writeHeldRow()
 {
-    appendTime(m_line, m_held.front().front()->itemTime().toInteger(), m_timeUnit);
+    const HeldRun& timed = m_held.front().front();
+    appendTime(m_line, timed.ticksOf(timed.written), m_timeUnit);
     for (const staging::MeasuredQuantity::Type type : m_columns) {
-        for (const std::deque<Item>& held : m_held)
-            appendCells(held.front()->values(), type);
+        for (const std::deque<HeldRun>& runs : m_held)
+            appendCells(runs.front().first->values(), type);
     }
-    for (std::deque<Item>& held : m_held)
-        held.pop_front();
+    for (std::deque<HeldRun>& runs : m_held) {
+        if (++runs.front().written == runs.front().count)
+            runs.pop_front();
+    }
     writeLine();
 }
 

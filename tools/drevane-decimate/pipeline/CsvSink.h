@@ -5,7 +5,8 @@
 // an empty cell where a source's item has no value for the quantity. The sources must carry
 // items at the same times in the same order (decimators of one input at one period do): a row is
 // written once each source has given its item, so a source that runs ahead has its items held
-// until the others catch up. Every row is written whole. Other items (the stop item) are passed
+// until the others catch up; the repeated results of a pause are held as one. Every row is
+// written whole. Other items (the stop item) are passed
 // over.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <quorvel/staging/ProcessorInterface.h>
 #include <quorvel/staging/StagingSource.h>
 
+#include <cstdint>
 #include <deque>
 #include <ostream>
 #include <string>
@@ -43,11 +45,25 @@ private:
 
     using Item = boost::shared_ptr<const staging::MeasuredQuantitiesItem>;
 
+    // Items of one source that carry the same values (one hash) at evenly spaced times.
+    struct HeldRun {
+        Item first;
+        unsigned long long step = 0;
+        std::uint64_t count = 1;
+        std::uint64_t written = 0;
+
+        [[nodiscard]] unsigned long long ticksOf(std::uint64_t index) const
+        {
+            return first->itemTime().toInteger() + index * step;
+        }
+    };
+
     // Writes the header at once.
     CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& quantities, TimeUnit timeUnit,
             std::ostream& out);
 
     void writeHeader(const std::vector<Quantity>& quantities);
+    void hold(std::deque<HeldRun>& runs, Item item);
     // The row of the items at the front of the queues, which it takes off them.
     void writeHeldRow();
     void appendCells(const staging::MeasuredQuantitiesItem::Values& values, staging::MeasuredQuantity::Type type);
@@ -56,7 +72,7 @@ private:
     std::vector<CsvSource> m_sources;
     // Per source, in the order of m_sources; unused with one source, whose items are written as
     // they come.
-    std::vector<std::deque<Item>> m_held;
+    std::vector<std::deque<HeldRun>> m_held;
     std::vector<staging::MeasuredQuantity::Type> m_columns;
     TimeUnit m_timeUnit;
     std::ostream& m_out;
