@@ -509,8 +509,9 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"JumpsAtTheFirstAndTheLastRowClosedAtTheLast",
                      "-f csv --time-jump 1min --close-last --policy max,last", "t,a\n3,1\n1,2\n1.5,3\n0.5,4\n",
                      "time,a.max,a.last\n3,,\n1,,\n0,,\n1,4,4\n", jumpWarning(2, 0, 3)},
-        AcceptedCase{"JumpsOfSeveralPolicies", "-f csv --time-jump 1s --close-last --policy min,max",
-                     "t,a\n0.5,1\n0.6,2\n0.2,3\n0.4,4\n", "time,a.min,a.max\n0,,\n0,,\n1,3,4\n", jumpWarning(1, 0, 4)},
+        AcceptedCase{"UnevenJumpsOfSeveralPolicies", "-f csv --time-jump 2s --close-last --policy min,max",
+                     "t,a\n5,1\n4,2\n1,3\n9,4\n9.5,5\n", "time,a.min,a.max\n5,,\n4,,\n1,,\n9,,\n10,4,5\n",
+                     jumpWarning(2, 1, 3)},
         AcceptedCase{"RepeatedTimesAreNoJump", "-f csv --time-jump 1s --close-last", "t,a\n1,1\n1,2\n1,3\n2,4\n",
                      "time,a\n1,\n2,2\n3,4\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });

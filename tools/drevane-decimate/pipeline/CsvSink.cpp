@@ -87,9 +87,9 @@ void CsvSink::hold(std::deque<HeldRun>& runs, Item item)
         HeldRun& last = runs.back();
         const unsigned long long lastTicks = last.ticksOf(last.count - 1);
         const unsigned long long ticks = item->itemTime().toInteger();
-        // The cells depend on the values alone, so sharing the hash is enough to share the run.
-        if (item->values().isSharedWith(last.first->values()) && ticks > lastTicks &&
-            (last.count == 1 || ticks - lastTicks == last.step)) {
+        // The cells depend on the values alone, so sharing the hash is enough to share the run. The
+        // step is taken modulo 2^64, which describes times going back (after a jump) as exactly.
+        if (item->values().isSharedWith(last.first->values()) && (last.count == 1 || ticks - lastTicks == last.step)) {
             last.step = ticks - lastTicks;
             ++last.count;
             return;
