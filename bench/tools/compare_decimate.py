@@ -88,6 +88,12 @@ def drevane(run, *extra, policy=None):
             "--policy", policy or run.policy, "--close-last", *extra, "-o", run.target, run.source]
 
 
+def drevane_three_policies(run):
+    """The column's policy and two more in one pass: three decimators on one reading of the file."""
+    others = [policy for policy in ("min", "max", "average") if policy != run.policy][:2]
+    return drevane(dataclasses.replace(run, policy=",".join([run.policy, *others])))
+
+
 def peer(script, interpreter):
     return lambda run: [interpreter(run.tools), os.path.join(PEERS, script), run.source, run.shape.period,
                         run.policy, run.target]
@@ -101,6 +107,8 @@ def peer(script, interpreter):
 #   Program("drevane-decimate, ISO times", drevane, "variant", input_options=("--time-format", "iso")),
 PROGRAMS = [
     Program("drevane-decimate", drevane, "ours"),
+    # Its output has a column per policy; the single-policy run is the one compared with the peers.
+    Program("drevane-decimate, three policies in one pass", drevane_three_policies, "variant", checked=False),
     Program("DuckDB", peer("decimate_with_duckdb.mjs", lambda tools: tools.node), "peer"),
     Program("polars", peer("decimate_with_polars.mjs", lambda tools: tools.node), "peer"),
     # pandas' default float parser may miss the nearest double by an ulp on 17-digit values.

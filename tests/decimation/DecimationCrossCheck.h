@@ -1,8 +1,10 @@
-// Drives a decimating processor and DecimationModel with the same operations and tells where
-// they part: every item that comes out (and that nothing keeps it once the recorder lets go),
-// the configuration, which input items the processor still holds, and the model's ledger of
-// accepted values. What to do next is asked of a source of choices, so that the randomized
-// test and the fuzzer take the same operations.
+// Drives decimating processors and a DecimationModel for each with the same operations and tells
+// where they part: every item that comes out (and that nothing keeps it once the recorder lets
+// go), the configuration, which input items the processors still hold, and each model's ledger
+// of accepted values. The processors, one to three, share one input source, one period and one
+// time source, each with a policy of its own, as a host attaches several reductions to one
+// signal. What to do next is asked of a source of choices, so that the randomized test and the
+// fuzzer take the same operations.
 //
 // Choices offers `template <typename Integer> Integer pick(Integer low, Integer high)` (both
 // bounds included) and `double real(double low, double high)`.
@@ -20,6 +22,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -30,7 +33,24 @@ namespace drevane_test {
 
 template <typename Choices> class DecimationCrossCheck {
 public:
-    explicit DecimationCrossCheck(Choices& choices) : m_choices(choices) {}
+    // Chooses the processors and their policies, none twice.
+    explicit DecimationCrossCheck(Choices& choices) : m_choices(choices)
+    {
+        std::vector<int> policies{0, 1, 2, 3, 4};
+        const std::size_t count = pick<std::size_t>(1, 3);
+        for (std::size_t index = 0; index < count; ++index) {
+            std::swap(policies[index], policies[pick<std::size_t>(index, policies.size() - 1)]);
+            DecimatingProcessor* processor = m_harness.processor.get();
+            RecordingProcessor* recorder = m_harness.recorder.get();
+            if (index != 0) {
+                m_moreDecimators.push_back(m_harness.addDecimator());
+                processor = m_moreDecimators.back().processor.get();
+                recorder = m_moreDecimators.back().recorder.get();
+            }
+            m_lanes.push_back({processor, recorder, DecimationModel()});
+            setPolicy(m_lanes.back(), policies[index]);
+        }
+    }
 
     // Takes one operation on both and describes it.
     std::string step()
@@ -75,6 +95,12 @@ public:
 private:
     static constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
 
+    struct Lane {
+        DecimatingProcessor* processor;
+        RecordingProcessor* recorder;
+        DecimationModel model;
+    };
+
     void feedItem(std::ostringstream& operation)
     {
         const std::uint64_t time = nextItemTime();
@@ -89,9 +115,17 @@ private:
         }
         operation << "item at " << time << " with " << modelValues.size() << " values";
         auto item = MeasuredQuantitiesItem::create(Timestamp::fromInteger(time), DistancesToNextItem(), itemValues);
-        const boost::weak_ptr<StagingItem> watched = item;
-        m_harness.hand(std::move(item));
-        m_fedItems.emplace(m_model.processItem(time, modelValues), watched);
+        m_fedItems.emplace(m_lanes.front().model.processItem(time, modelValues), item);
+        for (std::size_t index = 1; index < m_lanes.size(); ++index)
+            static_cast<void>(m_lanes[index].model.processItem(time, modelValues));
+        handToAll(std::move(item));
+    }
+
+    // In the order the scheduler would deliver it: to each processor on the source in turn.
+    void handToAll(boost::shared_ptr<StagingItem> item)
+    {
+        for (const Lane& lane : m_lanes)
+            lane.processor->processItem(ExclusiveItemRef<StagingItem>(item));
     }
 
     // Other items come at the times measured ones do, but close and open nothing.
@@ -107,14 +141,15 @@ private:
             item = UnrelatedItem::create(Timestamp::fromInteger(time));
         }
         m_ignoredItems.push_back(item);
-        m_harness.hand(std::move(item));
+        handToAll(std::move(item));
     }
 
     // Mostly near the cursor, so that the periods fill; never so far from an open window that a
     // closing would have to pass an endless row of boundaries.
     std::uint64_t nextItemTime()
     {
-        const auto period = static_cast<std::uint64_t>(m_model.decimationPeriod());
+        const DecimationModel& model = m_lanes.front().model; // all share the period and the window
+        const auto period = static_cast<std::uint64_t>(model.decimationPeriod());
         std::uint64_t time = m_cursor;
         switch (pick(0, 6)) {
         case 0: // the next boundary exactly
@@ -127,7 +162,7 @@ private:
             time = m_cursor - std::min(m_cursor, below(saturatingAdd(periods(2), 1)));
             break;
         case 3: // late by any amount, unless it would open a window far behind the cursor
-            if (m_model.windowOpen())
+            if (model.windowOpen())
                 time = pick<std::uint64_t>(0, m_cursor);
             break;
         case 4:
@@ -143,8 +178,10 @@ private:
     void flush(std::ostringstream& operation)
     {
         operation << "flush";
-        m_harness.processor->flush();
-        m_model.flush();
+        for (Lane& lane : m_lanes) {
+            lane.processor->flush();
+            lane.model.flush();
+        }
     }
 
     double randomValue()
@@ -172,13 +209,20 @@ private:
         return choose(specials);
     }
 
+    // Of one of the processors.
     void setPolicy(std::ostringstream& operation)
     {
         static const int policies[] = {0, 1, 2, 3, 4, 5, 7, -1, std::numeric_limits<int>::min()};
+        const std::size_t index = pick<std::size_t>(0, m_lanes.size() - 1);
         const int policy = choose(policies);
-        operation << "policy " << policy;
-        m_harness.processor->setDecimationPolicy(static_cast<DecimatingProcessor::DecimationPolicy>(policy));
-        m_model.setDecimationPolicy(policy);
+        operation << "policy " << policy << " of processor " << index;
+        setPolicy(m_lanes[index], policy);
+    }
+
+    static void setPolicy(Lane& lane, int policy)
+    {
+        lane.processor->setDecimationPolicy(static_cast<DecimatingProcessor::DecimationPolicy>(policy));
+        lane.model.setDecimationPolicy(policy);
     }
 
     void setPeriod(std::ostringstream& operation)
@@ -198,11 +242,15 @@ private:
                                             std::numeric_limits<long long>::min()};
         const long long period = choose(periods);
         operation << "period " << period;
-        const bool modelRefused = refuses([&] { m_model.setDecimationPeriod(period); });
-        const bool processorRefused = refuses([&] { m_harness.setPeriod(period); });
-        if (modelRefused != processorRefused)
-            m_stepMismatch << "period " << period << (processorRefused ? " refused" : " accepted")
-                           << " by the processor\n";
+        for (std::size_t index = 0; index < m_lanes.size(); ++index) {
+            Lane& lane = m_lanes[index];
+            const bool modelRefused = refuses([&] { lane.model.setDecimationPeriod(period); });
+            const bool processorRefused =
+                refuses([&] { lane.processor->setDecimationPeriod(Timespan::fromInteger(period)); });
+            if (modelRefused != processorRefused)
+                m_stepMismatch << "period " << period << (processorRefused ? " refused" : " accepted")
+                               << " by processor " << index << '\n';
+        }
     }
 
     template <typename Call> static bool refuses(Call call)
@@ -225,7 +273,8 @@ private:
         else
             Q_EMIT source->discontinuousTimeChange();
         if (current)
-            m_model.timeJump();
+            for (Lane& lane : m_lanes)
+                lane.model.timeJump();
     }
 
     void replaceTimeSource(std::ostringstream& operation)
@@ -234,7 +283,8 @@ private:
         ITimeSource* source = choose(choices);
         operation << "time source " << source;
         m_harness.pylar.setTimeSource(source);
-        m_model.timeSourceReplaced();
+        for (Lane& lane : m_lanes)
+            lane.model.timeSourceReplaced();
     }
 
     // The processor only loses its connections: no signal tells it, so its window goes on.
@@ -266,22 +316,28 @@ private:
         operation << ", cursor now " << m_cursor;
     }
 
-    // The recorder is the only holder of what came out: once it lets go, the items are gone.
     void compareOutput(std::ostringstream& found)
     {
-        auto items = m_harness.recorder->takeItems();
-        const auto expected = m_model.takeOutput();
+        for (std::size_t index = 0; index < m_lanes.size(); ++index)
+            compareOutput(m_lanes[index], "processor " + std::to_string(index) + ": ", found);
+    }
+
+    // The recorder is the only holder of what came out: once it lets go, the items are gone.
+    static void compareOutput(Lane& lane, const std::string& which, std::ostringstream& found)
+    {
+        auto items = lane.recorder->takeItems();
+        const auto expected = lane.model.takeOutput();
         if (items.size() != expected.size())
-            found << items.size() << " items out, the model has " << expected.size() << '\n';
+            found << which << items.size() << " items out, the model has " << expected.size() << '\n';
         for (std::size_t i = 0; i < std::min(items.size(), expected.size()); ++i) {
             const std::string difference = compareItem(*items[i], expected[i]);
             if (!difference.empty())
-                found << "output item " << i << " (" << describe(*items[i]) << "): " << difference << '\n';
+                found << which << "output item " << i << " (" << describe(*items[i]) << "): " << difference << '\n';
         }
         const std::vector<boost::weak_ptr<StagingItem>> released(items.begin(), items.end());
         items.clear();
         if (std::any_of(released.begin(), released.end(), [](const auto& item) { return !item.expired(); }))
-            found << "an output item is still held after the recorder let go of it\n";
+            found << which << "an output item is still held after the recorder let go of it\n";
     }
 
     static std::string compareItem(const StagingItem& item, const DecimationModel::Output& expected)
@@ -321,18 +377,27 @@ private:
 
     void compareConfiguration(std::ostringstream& found) const
     {
-        if (m_harness.processor->decimationPeriod().toInteger() != m_model.decimationPeriod())
-            found << "period " << m_harness.processor->decimationPeriod().toInteger() << ", expected "
-                  << m_model.decimationPeriod() << '\n';
-        if (static_cast<int>(m_harness.processor->decimationPolicy()) != m_model.decimationPolicy())
-            found << "policy " << m_harness.processor->decimationPolicy() << ", expected " << m_model.decimationPolicy()
-                  << '\n';
+        for (std::size_t index = 0; index < m_lanes.size(); ++index) {
+            const Lane& lane = m_lanes[index];
+            if (lane.processor->decimationPeriod().toInteger() != lane.model.decimationPeriod())
+                found << "processor " << index << ": period " << lane.processor->decimationPeriod().toInteger()
+                      << ", expected " << lane.model.decimationPeriod() << '\n';
+            if (static_cast<int>(lane.processor->decimationPolicy()) != lane.model.decimationPolicy())
+                found << "processor " << index << ": policy " << lane.processor->decimationPolicy() << ", expected "
+                      << lane.model.decimationPolicy() << '\n';
+        }
     }
 
-    // The processor holds exactly the items the model has pending, and nothing else it was handed:
-    // what it consumed, discarded or dropped is gone.
+    // The processors together hold exactly the items some model has pending, and nothing else
+    // they were handed: what all of them consumed, discarded or dropped is gone.
     void compareHeldItems(std::ostringstream& found)
     {
+        std::set<std::uint64_t> pendingSomewhere;
+        for (const Lane& lane : m_lanes) {
+            const std::vector<std::uint64_t> pending = lane.model.pendingItems();
+            pendingSomewhere.insert(pending.begin(), pending.end());
+        }
+        const std::vector<std::uint64_t> pending(pendingSomewhere.begin(), pendingSomewhere.end());
         std::vector<std::uint64_t> held;
         for (auto it = m_fedItems.begin(); it != m_fedItems.end();) {
             if (it->second.expired()) {
@@ -342,9 +407,9 @@ private:
                 ++it;
             }
         }
-        if (held != m_model.pendingItems())
-            found << "the processor holds " << held.size() << " input items, the model has "
-                  << m_model.pendingItems().size() << " pending\n";
+        if (held != pending)
+            found << "the processors hold " << held.size() << " input items, the models have " << pending.size()
+                  << " pending\n";
         for (const auto& item : m_ignoredItems)
             if (!item.expired())
                 found << "the processor holds an item of another type\n";
@@ -353,17 +418,21 @@ private:
 
     void checkLedger(std::ostringstream& found) const
     {
-        const DecimationModel::Ledger& ledger = m_model.ledger();
-        const std::uint64_t accountedFor = ledger.reduced + ledger.discardedLate + ledger.droppedBySetter +
-                                           ledger.droppedByTimeJump + m_model.pendingValueCount();
-        if (accountedFor != ledger.accepted)
-            found << ledger.accepted << " values accepted, " << accountedFor << " accounted for\n";
+        for (std::size_t index = 0; index < m_lanes.size(); ++index) {
+            const DecimationModel& model = m_lanes[index].model;
+            const DecimationModel::Ledger& ledger = model.ledger();
+            const std::uint64_t accountedFor = ledger.reduced + ledger.discardedLate + ledger.droppedBySetter +
+                                               ledger.droppedByTimeJump + model.pendingValueCount();
+            if (accountedFor != ledger.accepted)
+                found << "processor " << index << ": " << ledger.accepted << " values accepted, " << accountedFor
+                      << " accounted for\n";
+        }
     }
 
     static std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) { return a > top - b ? top : a + b; }
     std::uint64_t periods(std::uint64_t count) const
     {
-        const auto period = static_cast<std::uint64_t>(m_model.decimationPeriod());
+        const auto period = static_cast<std::uint64_t>(m_lanes.front().model.decimationPeriod());
         return period > top / count ? top : count * period;
     }
 
@@ -376,8 +445,11 @@ private:
 
     Choices& m_choices;
     DecimatorHarness m_harness;
+    // The processors after the harness's own, gone before it.
+    std::vector<DecimatorHarness::Decimator> m_moreDecimators;
+    // The harness's processor first.
+    std::vector<Lane> m_lanes;
     std::unique_ptr<ITimeSource> m_otherTimeSource = std::make_unique<ITimeSource>();
-    DecimationModel m_model;
     std::uint64_t m_cursor = 0;
     std::map<std::uint64_t, boost::weak_ptr<StagingItem>> m_fedItems; // by model identifier
     std::vector<boost::weak_ptr<StagingItem>> m_ignoredItems;

@@ -1,6 +1,7 @@
 // A decimating processor wired up as the host would: its input source and its output source on
 // one scheduler, a Pylar object with a time source, and a recorder on the output source. Items
 // are handed to the processor directly, so that what it injects reaches the recorder at once.
+// More processors can join it on the same input source and time source, each with a recorder.
 #pragma once
 
 #include "RecordingProcessor.h"
@@ -76,15 +77,30 @@ inline std::string describe(const StagingItem& item)
 
 class DecimatorHarness {
 public:
+    struct Decimator {
+        std::unique_ptr<DecimatingProcessor> processor;
+        std::unique_ptr<RecordingProcessor> recorder;
+    };
+
     explicit DecimatorHarness(const QString& inputDescription = QStringLiteral("sensor"), bool withTimeSource = true)
         : input(boost::make_shared<GenericSource>(
               scheduler, QList<StagingItemId>{stagingItemId<MeasuredQuantitiesItem>()}, inputDescription))
     {
         if (withTimeSource)
             pylar.setTimeSource(&timeSource);
-        processor = ProcessorFactory::create<DecimatingProcessor>(pylar, input);
-        recorder = std::make_unique<RecordingProcessor>(processor->outputSource());
-        scheduler->addProcessor(*recorder);
+        Decimator first = addDecimator();
+        processor = std::move(first.processor);
+        recorder = std::move(first.recorder);
+    }
+
+    // Another processor on the input source, its output recorded apart; the caller hands it
+    // its items.
+    Decimator addDecimator()
+    {
+        Decimator decimator{ProcessorFactory::create<DecimatingProcessor>(pylar, input), nullptr};
+        decimator.recorder = std::make_unique<RecordingProcessor>(decimator.processor->outputSource());
+        scheduler->addProcessor(*decimator.recorder);
+        return decimator;
     }
 
     void feed(unsigned long long ticks, const Values& itemValues = {})

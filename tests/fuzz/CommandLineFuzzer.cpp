@@ -1,9 +1,10 @@
 // The fuzzer's bytes as drevane-decimate's command line, one argument per NUL-separated piece.
 // Whatever they are, parsing must end in an exit status of 0 or 2, or in options that the
-// program can run with: a period of at least one tick, and a policy, format and time unit
-// among their names.
+// program can run with: a period of at least one tick, policies among their names and none
+// twice, a format and a time unit among their names, and a time-jump span of a tick or more.
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +31,14 @@ protected:
 
 bool validOptions(const Options& options)
 {
-    const auto policy = static_cast<int>(options.pipeline.policy);
+    const std::vector<Policy>& policies = options.pipeline.policies;
+    const bool policiesValid = !policies.empty() && std::all_of(policies.begin(), policies.end(), [&](Policy policy) {
+        return policy >= 0 && policy <= 4 && std::count(policies.begin(), policies.end(), policy) == 1;
+    });
     const auto format = static_cast<int>(options.pipeline.format);
     const auto unit = static_cast<int>(options.pipeline.timeUnit);
-    return options.pipeline.period.toInteger() > 0 && policy >= 0 && policy <= 4 && format >= 0 && format <= 1 &&
-           unit >= 0 && unit <= 3;
+    return options.pipeline.period.toInteger() > 0 && policiesValid && format >= 0 && format <= 1 && unit >= 0 &&
+           unit <= 3 && (!options.pipeline.timeJump || options.pipeline.timeJump->toInteger() > 0);
 }
 
 } // namespace

@@ -122,16 +122,30 @@ private:
     fs::path m_dir;
 };
 
+// A source's address as 0xADDR1, 0xADDR2, ... in the order the addresses first appear.
+std::string numberedAddresses(const std::string& line, std::vector<std::string>& seen)
+{
+    static const std::regex address("0x[0-9a-f]+");
+    std::smatch found;
+    if (!std::regex_search(line, found, address))
+        return line;
+    auto known = std::find(seen.begin(), seen.end(), found.str());
+    if (known == seen.end())
+        known = seen.insert(seen.end(), found.str());
+    return std::string(found.prefix()) + "0xADDR" + std::to_string(known - seen.begin() + 1) +
+           std::string(found.suffix());
+}
+
 // The logging sink's lines with what varies from run to run made fixed: the time of the line,
-// the source's address and the order of an item's quantity lines (a hash order).
+// the sources' addresses and the order of an item's quantity lines (a hash order).
 std::string normalisedLog(const std::string& log)
 {
     static const std::regex lineTime(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] )");
-    static const std::regex address("0x[0-9a-f]+");
+    std::vector<std::string> addresses;
     std::vector<std::string> lines;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
-        lines.push_back(std::regex_replace(std::regex_replace(line, lineTime, "[TIME] "), address, "0xADDR"));
+        lines.push_back(numberedAddresses(std::regex_replace(line, lineTime, "[TIME] "), addresses));
     for (auto block = lines.begin(); block != lines.end();) {
         const auto quantities =
             std::find_if(block, lines.end(), [](const std::string& l) { return l.find('\t') != std::string::npos; });
@@ -148,10 +162,13 @@ std::string normalisedLog(const std::string& log)
 
 constexpr char outOfOrderWarning[] =
     "drevane-decimate: warning: 1 row out of time order, the first at {}:7; passed on as they are\n";
+constexpr char timeJumpWarning[] = "drevane-decimate: warning: 2 time jumps reported (1 back, 1 forward), the first "
+                                   "at {}:7; each began a new period\n";
 
 struct GoldenCase {
     const char* arguments;
     const char* golden;
+    const char* warning = outOfOrderWarning;
 
     // Test lists name the case instead of dumping its bytes.
     friend void PrintTo(const GoldenCase& c, std::ostream* out) { *out << '"' << c.golden << '"'; }
@@ -164,7 +181,7 @@ TEST_P(MatchesGolden, OnTheSmallRecording)
     const fs::path input = dataDir / "small.csv";
     const Result result = run(fmt::format("{} '{}'", GetParam().arguments, input.string()));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, fmt::format(outOfOrderWarning, input.string()));
+    EXPECT_EQ(result.err, fmt::format(GetParam().warning, input.string()));
     const std::string golden = readFile(dataDir / GetParam().golden);
     if (fs::path(GetParam().golden).extension() == ".log")
         EXPECT_EQ(normalisedLog(result.out), golden);
@@ -178,7 +195,13 @@ INSTANTIATE_TEST_SUITE_P(DrevaneDecimateTest, MatchesGolden,
                                          GoldenCase{"-f csv --policy max", "small.max.csv"},
                                          GoldenCase{"-f csv --policy median", "small.median.csv"},
                                          GoldenCase{"--format=csv --policy last", "small.last.csv"},
-                                         GoldenCase{"-f csv --close-last", "small.close-last.csv"}));
+                                         GoldenCase{"-f csv --close-last", "small.close-last.csv"},
+                                         GoldenCase{"--policy min,max,average", "small.envelope.log"},
+                                         GoldenCase{"-f csv --policy min,max,average", "small.envelope.csv"},
+                                         GoldenCase{"--policy max,min --time-jump 1s --close-last",
+                                                    "small.time-jump.log", timeJumpWarning},
+                                         GoldenCase{"-f csv --policy max,min --time-jump 1s --close-last",
+                                                    "small.time-jump.csv", timeJumpWarning}));
 
 // Ten minutes of a data logger at 1 Hz: ISO times on a clock two hours east of UTC, and a text
 // status column left out.
@@ -522,6 +545,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--period infs", R"(the period "infs" is not a number followed by a unit)"},
         UsageCase{"--policy mean", R"(--policy: "mean" is not one of average, min, max, median, last)"},
         UsageCase{"--policy 0", R"(--policy: "0" is not one of)"},
+        UsageCase{"--policy min,mean", R"(--policy: "mean" is not one of average, min, max, median, last)"},
+        UsageCase{"--policy max,min,max", R"(--policy: "max" is named twice)"},
+        UsageCase{"--policy ''", "--policy: no policy given"},
+        UsageCase{"--policy min,,max", R"(--policy: an empty policy in "min,,max")"},
+        UsageCase{"--policy min,", R"(--policy: an empty policy in "min,")"},
+        UsageCase{"--time-jump 0s", R"(--time-jump: the time-jump span "0s" is zero)"},
+        UsageCase{"--time-jump -2s", R"(--time-jump: the time-jump span "-2s" is negative)"},
+        UsageCase{"--time-jump 5", R"(the time-jump span "5" is not a number followed by a unit)"},
         UsageCase{"-f xml", R"(--format: "xml" is not one of log, csv)"},
         UsageCase{"--time-unit h", R"(--time-unit: "h" is not one of ns, us, ms, s)"},
         UsageCase{"--period 1w", R"(the period "1w" is not a number followed by a unit (ns, us, ms, s, min, h or d))"},
@@ -545,6 +576,8 @@ struct AcceptedCase {
     const char* arguments;
     std::string input;
     std::string output;
+    // Its standard error, which names the input "-".
+    std::string warnings = {};
 
     // Test lists name the case instead of dumping its bytes.
     friend void PrintTo(const AcceptedCase& c, std::ostream* out) { *out << c.name; }
@@ -564,13 +597,21 @@ const std::string layoutsOutput = "time,a,b\n0,,\n1,1.5,2\n2,2.5,3\n";
 
 class AcceptsUnusualInput : public DrevaneDecimateTest, public testing::WithParamInterface<AcceptedCase> {};
 
-// Input that is empty, at the edges of the ranges or merely odd is decimated without a word.
+// Input that is empty, at the edges of the ranges or merely odd is decimated as documented,
+// without a word unless its times are out of order or jump.
 TEST_P(AcceptsUnusualInput, WithItsDocumentedOutput)
 {
     const Result result = run(fmt::format("{} -", GetParam().arguments), GetParam().input);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, GetParam().output);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, GetParam().warnings);
+}
+
+std::string jumpWarning(int back, int forward, int firstLine)
+{
+    return fmt::format("drevane-decimate: warning: {} time jump{} reported ({} back, {} forward), the first at -:{}; "
+                       "each began a new period\n",
+                       back + forward, back + forward == 1 ? "" : "s", back, forward, firstLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -633,7 +674,51 @@ INSTANTIATE_TEST_SUITE_P(
                      "t,a\n2024-02-28T23:00:00-01:00,1\n2024-03-01T01:00:00Z,3\n",
                      "time,a\n2024-02-29T00:00:00Z,\n2024-03-01T00:00:00Z,1\n2024-03-02T00:00:00Z,3\n"},
         AcceptedCase{"NumbersGivenAsSuch", "-f csv --time-format number --close-last", "t,a\n0,1\n",
-                     "time,a\n0,\n1,1\n"}),
+                     "time,a\n0,\n1,1\n"},
+        // Results that need every digit, and sums that overflow in the order the values came.
+        AcceptedCase{"AverageOfSeventeenDigits", "-f csv --close-last", "t,a\n0.1,1\n0.2,2\n0.3,2\n",
+                     "time,a\n0,\n1,1.6666666666666667\n"},
+        AcceptedCase{"AverageSummedInArrivalOrder", "-f csv --close-last",
+                     "t,a,b\n0.1,1e308,-1e308\n0.2,1e308,-1e308\n0.3,-1e308,1e308\n0.4,-1e308,1e308\n",
+                     "time,a,b\n0,,\n1,inf,-inf\n"},
+        AcceptedCase{"LineBreakInAName", "-f csv --close-last --policy min,max", "t,\"a\nb\"\n1,2\n",
+                     "time,\"a\nb.min\",\"a\nb.max\"\n1,,\n2,2,2\n"},
+        AcceptedCase{"RepeatedTimesAreInOrder", "-f csv --close-last", "t,a\n1,1\n1,2\n1,3\n2,4\n",
+                     "time,a\n1,\n2,2\n3,4\n"},
+        AcceptedCase{"RowsOutOfOrderNamedByTheFirst", "-f csv", "t,a\n1,1\n3,2\n2,3\n2.5,4\n", "time,a\n1,\n2,1\n",
+                     "drevane-decimate: warning: 2 rows out of time order, the first at -:4; passed on as they are\n"},
+        // Several policies: one column each per quantity, in the order given, empty where that
+        // policy has no value (the average of inf and -inf).
+        AcceptedCase{"PoliciesInTheOrderGiven", "-f csv --close-last --policy max,min", "t,a,b\n0.5,1,\n0.7,3,\n",
+                     "time,a.max,a.min,b.max,b.min\n0,,,,\n1,3,1,,\n"},
+        AcceptedCase{"EmptyCellOfOnePolicy", "-f csv --close-last --policy min,average,max", "t,a\n0,inf\n0.5,-inf\n",
+                     "time,a.min,a.average,a.max\n0,,,\n1,-inf,,inf\n"},
+        AcceptedCase{"EveryPolicy", "-f csv --close-last --policy last,median,average,max,min",
+                     "t,\"x,y\",b\n0.5,1,7\n0.6,4,\n0.7,2,8\n",
+                     "time,\"x,y.last\",\"x,y.median\",\"x,y.average\",\"x,y.max\",\"x,y.min\",b.last,b.median,b."
+                     "average,b.max,b.min\n0,,,,,,,,,,\n1,2,2,2.3333333333333335,4,1,8,7.5,7.5,8,7\n"},
+        // A pause's boundaries repeat a result, which changes where a row sat on a boundary.
+        AcceptedCase{"ResultsChangingWithinAPause", "-f csv --policy min,max", "t,a\n0.5,1\n1,2\n1,3\n4.5,4\n",
+                     "time,a.min,a.max\n0,,\n1,1,1\n2,2,3\n3,2,3\n4,2,3\n"},
+        AcceptedCase{"OnePolicyInAListKeepsThePlainHeader", "-f csv --close-last --policy max", "t,a\n0.5,1\n",
+                     "time,a\n0,\n1,1\n"},
+        // Time jumps: the pending rows are dropped and the row that jumped begins a new period.
+        AcceptedCase{"JumpBack", "-f csv --time-jump 5s", "t,a\n0.5,1\n1.5,2\n1.2,3\n2.5,4\n",
+                     "time,a\n0,\n1,1\n1,\n2,3\n", jumpWarning(1, 0, 4)},
+        AcceptedCase{"JumpForwardBeyondTheSpan", "-f csv --time-jump 2s --close-last",
+                     "t,a\n0.5,1\n0.7,2\n3,3\n3.5,4\n", "time,a\n0,\n3,\n4,3.5\n", jumpWarning(0, 1, 4)},
+        AcceptedCase{"StepOfExactlyTheSpan", "-f csv --time-jump 2.3s --close-last", "t,a\n0.5,1\n0.7,2\n3,3\n",
+                     "time,a\n0,\n1,1.5\n2,1.5\n3,\n4,3\n"},
+        AcceptedCase{"SeveralJumpsInARow", "-f csv --time-jump 2s --close-last", "t,a\n5,1\n4,2\n3,3\n9,4\n9.5,5\n",
+                     "time,a\n5,\n4,\n3,\n9,\n10,4.5\n", jumpWarning(2, 1, 3)},
+        AcceptedCase{"JumpsAtTheFirstAndTheLastRowClosedAtTheLast",
+                     "-f csv --time-jump 1min --close-last --policy max,last", "t,a\n3,1\n1,2\n1.5,3\n0.5,4\n",
+                     "time,a.max,a.last\n3,,\n1,,\n0,,\n1,4,4\n", jumpWarning(2, 0, 3)},
+        AcceptedCase{"UnevenJumpsOfSeveralPolicies", "-f csv --time-jump 2s --close-last --policy min,max",
+                     "t,a\n5,1\n4,2\n1,3\n9,4\n9.5,5\n", "time,a.min,a.max\n5,,\n4,,\n1,,\n9,,\n10,4,5\n",
+                     jumpWarning(2, 1, 3)},
+        AcceptedCase{"RepeatedTimesAreNoJump", "-f csv --time-jump 1s --close-last", "t,a\n1,1\n1,2\n1,3\n2,4\n",
+                     "time,a\n1,\n2,2\n3,4\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(DrevaneDecimateTest, CloseLastSkipsAPeriodThatEndsAtTheLastTimestamp)
@@ -644,7 +729,8 @@ TEST_F(DrevaneDecimateTest, CloseLastSkipsAPeriodThatEndsAtTheLastTimestamp)
     EXPECT_THAT(result.err, HasSubstr("--close-last skipped"));
 }
 
-// A pause of many periods gives one result per boundary passed, each written as it is made, so
+// A pause of many periods gives one result per boundary passed, each written as it is made (or,
+// with several policies, held as one repeated result until every decimator has passed it), so
 // the program's peak memory stays where a small input leaves it.
 TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
 {
@@ -652,12 +738,15 @@ TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
     const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
     ::setenv("ASAN_OPTIONS", fmt::format("{}:quarantine_size_mb=0", sanitizerOptions ? sanitizerOptions : "").c_str(),
              1);
-    const std::vector<std::string> arguments{"-f", "csv", "--period", "100ns", "-o", "/dev/null", "-"};
-    const long small = peakKilobytesOf(arguments, "t,a\n0,1\n0.0000002,2\n");
-    const long large = peakKilobytesOf(arguments, "t,a\n0,1\n0.2,2\n"); // 2 million boundaries
-    ASSERT_GT(small, 0);
-    ASSERT_GT(large, 0);
-    EXPECT_LT(large - small, 32 * 1024);
+    for (const char* policies : {"average", "min,max,average"}) {
+        const std::vector<std::string> arguments{"-f",    "csv", "--policy",  policies, "--period",
+                                                 "100ns", "-o",  "/dev/null", "-"};
+        const long small = peakKilobytesOf(arguments, "t,a\n0,1\n0.0000002,2\n");
+        const long large = peakKilobytesOf(arguments, "t,a\n0,1\n0.2,2\n"); // 2 million boundaries
+        ASSERT_GT(small, 0) << policies;
+        ASSERT_GT(large, 0) << policies;
+        EXPECT_LT(large - small, 32 * 1024) << policies;
+    }
 }
 
 TEST_F(DrevaneDecimateTest, AnOutputThatCannotBeWrittenEndsWithStatusOne)
@@ -700,9 +789,10 @@ TEST_F(DrevaneDecimateTest, DecimatesTheDemoSignalWithoutArguments)
     const Result log = run("");
     EXPECT_EQ(log.status, 0);
     EXPECT_EQ(log.err, "");
-    EXPECT_THAT(normalisedLog(log.out), StartsWith("[TIME] [drevane] [info] item from source 0xADDR with timestamp 0s\n"
-                                                   "[TIME] [drevane] [info] item from source 0xADDR with timestamp 1s\n"
-                                                   "[TIME] [drevane] [info] \tcurrent: "));
+    EXPECT_THAT(normalisedLog(log.out),
+                StartsWith("[TIME] [drevane] [info] item from source 0xADDR1 with timestamp 0s\n"
+                           "[TIME] [drevane] [info] item from source 0xADDR1 with timestamp 1s\n"
+                           "[TIME] [drevane] [info] \tcurrent: "));
 
     const Result csv = run("-f csv");
     EXPECT_EQ(csv.status, 0);
@@ -722,6 +812,8 @@ TEST_F(DrevaneDecimateTest, HelpShowsTheUsageAndAnExample)
     EXPECT_EQ(help.status, 0);
     EXPECT_THAT(help.out, HasSubstr("Usage: drevane-decimate [OPTIONS] [FILE]"));
     EXPECT_THAT(help.out, HasSubstr("--close-last"));
+    EXPECT_THAT(help.out, HasSubstr("--time-jump"));
+    EXPECT_THAT(help.out, HasSubstr("rows of one long gap are held until the last decimator"));
     EXPECT_THAT(help.out, HasSubstr("Examples:"));
     EXPECT_THAT(run("--version").out, StartsWith("drevane-decimate "));
 }

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "pipeline/PolicyList.h"
 #include "text/DecimalTicks.h"
 #include "text/IsoTime.h"
 #include "text/PeriodParsing.h"
@@ -12,8 +13,6 @@
 
 namespace quorvel::drevane::decimate {
 namespace {
-
-using Policy = staging::DecimatingProcessor::DecimationPolicy;
 
 constexpr char description[] =
     "Decimates a recorded measurement by exactly the rules of the live pipeline of DrevaneLibrary:\n"
@@ -30,8 +29,8 @@ converted exactly and rounded to the nearest 100 ns tick (ties away from zero), 
 -inf, nan, or an empty cell for a missing value. Fields are separated by commas,
 semicolons or tabs, as the header line shows; CRLF line ends, a UTF-8 byte-order mark and
 double-quoted fields are accepted. gzip and zstd input is decompressed as it is read,
-whatever the file is called. Rows out of time order are passed on as they are, with a
-warning.
+whatever the file is called. Without --time-jump, rows out of time order are passed on as
+they are, with a warning.
 
 Periods are aligned to whole multiples of the period from 1970-01-01T00:00:00Z, so a day
 starts at midnight UTC. With ISO input the csv format writes times in UTC
@@ -40,12 +39,24 @@ starts at midnight UTC. With ISO input the csv format writes times in UTC
 A period is emitted once an input time lies after its end, so the period that holds the
 latest time stays open at the end of the input unless --close-last is given.
 
+Several policies (--policy min,max,average) decimate the one input side by side, one
+decimator each. The csv format then names its columns QUANTITY.POLICY, the policies of a
+quantity next to each other in the order given; a row is written once every decimator has
+reached its time, so the rows of one long gap are held until the last decimator has passed
+it. The log format shows each decimator's items as they are made.
+
+--time-jump SPAN reports a row earlier than the latest row, or later than it by more than
+SPAN, to the decimators as a live clock reports a jump (non-monotonic or discontinuous): each
+drops what it holds and begins a new period at that row, which is then the latest row. The
+rows before and after a jump are thus never reduced together; a warning counts the jumps.
+
 Exit status: 0 done; 2 a wrong command line or input, reported as FILE:LINE:COLUMN
 (COLUMN counts CSV columns from 1); 1 the output could not be written, or another failure.
 
 Examples:
   drevane-decimate                                 decimate the built-in demo signal
   drevane-decimate --period 500ms --policy max run.csv
+  drevane-decimate -f csv --policy min,max,average --time-jump 10s run.csv
   drevane-decimate -f csv --time-unit ms -o thinned.csv - < run.csv
   drevane-decimate -f csv --period 1min --columns voltage,temperature logger.csv.gz
   drevane-decimate -f csv --period 1d --utc-offset +02:00 --time-format iso logger.csv
@@ -53,10 +64,6 @@ Examples:
   drevane-decimate -f csv --time-column 3 --delimiter tab scope.tsv
 )";
 
-const std::map<std::string, Policy> policies{
-    {"average", Policy::Average}, {"min", Policy::Min},   {"max", Policy::Max},
-    {"median", Policy::Median},   {"last", Policy::Last},
-};
 const std::map<std::string, OutputFormat> formats{{"log", OutputFormat::Log}, {"csv", OutputFormat::Csv}};
 const std::map<std::string, std::optional<TimeFormat>> timeFormats{
     {"auto", std::nullopt}, {"number", TimeFormat::Number}, {"iso", TimeFormat::Iso}};
@@ -144,12 +151,24 @@ std::vector<std::string> columnNames(const std::string& list)
     }
 }
 
-CLI::Validator periodValidator()
+// `what` names the span in the message: "the period", "the time-jump span".
+CLI::Validator spanValidator(const std::string& what)
+{
+    return CLI::Validator(
+        [what](const std::string& text) {
+            const Parsed<long long> span = parsePeriod(text);
+            return span.ok() ? std::string() : what + " \"" + text + "\" " + std::string(span.error);
+        },
+        "");
+}
+
+CLI::Validator policyListValidator()
 {
     return CLI::Validator(
         [](const std::string& text) {
-            const Parsed<long long> period = parsePeriod(text);
-            return period.ok() ? std::string() : "the period \"" + text + "\" " + std::string(period.error);
+            std::string refusal;
+            static_cast<void>(parsePolicyList(text, refusal));
+            return refusal;
         },
         "");
 }
@@ -164,6 +183,8 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     std::string delimiterName = "auto";
     std::string utcOffsetText = "Z";
     std::string columnList;
+    std::string policyText = "average";
+    std::string timeJumpText;
 
     CLI::App app(description, "drevane-decimate");
     app.get_formatter()->column_width(26);
@@ -173,11 +194,13 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         ->option_text(" ");
     app.add_option("-p,--period", periodText,
                    "period length: a number and ns, us, ms, s, min, h or d (500ms, 1.5s, 1d)")
-        ->check(periodValidator())
+        ->check(spanValidator("the period"))
         ->option_text("SPAN (1s)");
-    app.add_option("--policy", options.pipeline.policy, "reduction per period: average, min, max, median or last")
-        ->transform(oneOf(policies, "average, min, max, median, last"))
-        ->option_text("P (average)");
+    app.add_option("--policy", policyText,
+                   "reduction per period: average, min, max, median or last;\n"
+                   "a comma-separated list runs one decimator per policy")
+        ->check(policyListValidator())
+        ->option_text("P[,P...] (average)");
     app.add_option("-f,--format", options.pipeline.format, "output: log (the logging sink's lines) or csv")
         ->transform(oneOf(formats, "log, csv"))
         ->option_text("F (log)");
@@ -210,6 +233,11 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         ->option_text("D (auto)");
     app.add_flag("--decimal-comma", options.csv.decimalComma,
                  "read 1,5 as 1.5 in values and numeric times\n(needs a delimiter other than the comma)");
+    app.add_option("--time-jump", timeJumpText,
+                   "a row earlier than the latest, or later by more than SPAN,\n"
+                   "is reported to the decimators as a time jump")
+        ->check(spanValidator("the time-jump span"))
+        ->option_text("SPAN");
 
     try {
         app.parse(argc, argv);
@@ -226,6 +254,10 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     options.csv.timeFormat = timeFormats.at(timeFormatName);
     options.csv.timeUnit = options.pipeline.timeUnit;
     options.csv.utcOffsetMinutes = parseUtcOffset(utcOffsetText).value;
+    std::string policyRefusal;
+    options.pipeline.policies = parsePolicyList(policyText, policyRefusal);
+    if (!timeJumpText.empty())
+        options.pipeline.timeJump = utilities::Timespan::fromInteger(parsePeriod(timeJumpText).value);
     return options;
 }
 

@@ -75,9 +75,11 @@ public:
             warn("--close-last skipped: the period that holds the latest time ends at the last "
                  "timestamp");
         pipeline.flush();
-        if (pipeline.rowsOutOfOrder() != 0)
-            warn("{} row{} out of time order, the first at {}; passed on as they are", pipeline.rowsOutOfOrder(),
-                 pipeline.rowsOutOfOrder() == 1 ? "" : "s", location(m_inputName, {pipeline.firstLineOutOfOrder(), 0}));
+        const JumpCount& outOfOrder = pipeline.rowsOutOfOrder();
+        if (outOfOrder.count != 0)
+            warn("{} row{} out of time order, the first at {}; passed on as they are", outOfOrder.count,
+                 plural(outOfOrder.count), location(m_inputName, {outOfOrder.firstLine, 0}));
+        warnOfTimeJumps(pipeline.jumpsBack(), pipeline.jumpsForward());
     }
 
     void clearProgress()
@@ -87,6 +89,20 @@ public:
     }
 
 private:
+    static const char* plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
+
+    void warnOfTimeJumps(const JumpCount& back, const JumpCount& forward) const
+    {
+        if (back.count + forward.count == 0)
+            return;
+        const std::uint64_t firstLine = back.count == 0 || (forward.count != 0 && forward.firstLine < back.firstLine)
+                                            ? forward.firstLine
+                                            : back.firstLine;
+        warn("{} time jump{} reported ({} back, {} forward), the first at {}; each began a new period",
+             back.count + forward.count, plural(back.count + forward.count), back.count, forward.count,
+             location(m_inputName, {firstLine, 0}));
+    }
+
     const Options& m_options;
     std::ostream& m_out;
     std::string m_inputName;

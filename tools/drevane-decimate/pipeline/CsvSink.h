@@ -1,7 +1,12 @@
-// A processor that writes the measured-quantities items of one source as CSV: a header
-// "time,<quantity names>", then one row per item with the time as the input wrote it (a number
-// in its unit, or an ISO 8601 UTC time) and each value in shortest round-trip form, an empty
-// cell where the item has no value. Every row is written whole. Other items (the stop item) are
+// A processor that writes the measured-quantities items of one or more sources as CSV. The
+// header is "time", then one column per quantity and source, the sources of a quantity side by
+// side: named after the quantity alone for one source, QUANTITY.SOURCE for several. Then one row
+// per item time, with the time as the input wrote it (a number in its unit, or an ISO 8601 UTC
+// time) and each value in shortest round-trip form, an empty cell where a source's item has no
+// value for the quantity. The sources must carry items at the same times in the same order
+// (decimators of one input at one period do): a row is written once each source has given its
+// item, so a source that runs ahead has its items held until the others catch up; the repeated
+// results of a pause are held as one. Every row is written whole. Other items (the stop item) are
 // passed over.
 #pragma once
 
@@ -14,11 +19,19 @@
 #include <quorvel/staging/ProcessorInterface.h>
 #include <quorvel/staging/StagingSource.h>
 
+#include <cstdint>
+#include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace quorvel::drevane::decimate {
+
+struct CsvSource {
+    boost::shared_ptr<const staging::StagingSource> source;
+    // The column suffix when there are several sources.
+    std::string name;
+};
 
 class CsvSink : public staging::QObjectBasedProcessor {
 public:
@@ -31,13 +44,37 @@ public:
 private:
     friend class staging::ProcessorFactory;
 
-    // Writes the header at once.
-    CsvSink(boost::shared_ptr<const staging::StagingSource> source, const std::vector<Quantity>& quantities,
-            TimeUnit timeUnit, TimeFormat timeFormat, std::ostream& out);
+    using Item = boost::shared_ptr<const staging::MeasuredQuantitiesItem>;
 
+    // Items of one source that carry the same values (one hash) at evenly spaced times.
+    struct HeldRun {
+        Item first;
+        unsigned long long step = 0;
+        std::uint64_t count = 1;
+        std::uint64_t written = 0;
+
+        [[nodiscard]] unsigned long long ticksOf(std::uint64_t index) const
+        {
+            return first->itemTime().toInteger() + index * step;
+        }
+    };
+
+    // Writes the header at once.
+    CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& quantities, TimeUnit timeUnit,
+            TimeFormat timeFormat, std::ostream& out);
+
+    void writeHeader(const std::vector<Quantity>& quantities);
+    void hold(std::deque<HeldRun>& runs, Item item);
+    // The row of the items at the front of the queues, which it takes off them.
+    void writeHeldRow();
+    void appendRowTime(unsigned long long ticks);
+    void appendCells(const staging::MeasuredQuantitiesItem::Values& values, staging::MeasuredQuantity::Type type);
     void writeLine();
 
-    boost::shared_ptr<const staging::StagingSource> m_source;
+    std::vector<CsvSource> m_sources;
+    // Per source, in the order of m_sources; unused with one source, whose items are written as
+    // they come.
+    std::vector<std::deque<HeldRun>> m_held;
     std::vector<staging::MeasuredQuantity::Type> m_columns;
     TimeUnit m_timeUnit;
     TimeFormat m_timeFormat;

@@ -19,15 +19,22 @@ std::vector<staging::MeasuredQuantity::Type> typesOf(const std::vector<Quantity>
     return types;
 }
 
-std::unique_ptr<staging::QObjectBasedProcessor> makeOutput(const PipelineSettings& settings,
-                                                           boost::shared_ptr<const staging::StagingSource> source,
-                                                           const std::vector<Quantity>& quantities, std::ostream& out)
+std::unique_ptr<staging::QObjectBasedProcessor>
+makeOutput(const PipelineSettings& settings,
+           const std::vector<std::unique_ptr<staging::DecimatingProcessor>>& decimators,
+           const std::vector<Quantity>& quantities, std::ostream& out)
 {
-    if (settings.format == OutputFormat::Csv)
-        return staging::ProcessorFactory::create<CsvSink>(std::move(source), quantities, settings.timeUnit,
+    if (settings.format == OutputFormat::Csv) {
+        std::vector<CsvSource> sources;
+        for (std::size_t index = 0; index < decimators.size(); ++index)
+            sources.push_back({decimators[index]->outputSource(), std::string(nameOf(settings.policies[index]))});
+        return staging::ProcessorFactory::create<CsvSink>(std::move(sources), quantities, settings.timeUnit,
                                                           settings.timeFormat, out);
-    return staging::ProcessorFactory::create<LoggingSink>(
-        std::vector<boost::shared_ptr<const staging::StagingSource>>{std::move(source)});
+    }
+    std::vector<boost::shared_ptr<const staging::StagingSource>> sources;
+    for (const auto& decimator : decimators)
+        sources.push_back(decimator->outputSource());
+    return staging::ProcessorFactory::create<LoggingSink>(std::move(sources));
 }
 
 } // namespace
@@ -38,12 +45,19 @@ DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const s
       m_input(boost::make_shared<staging::GenericSource>(
           m_scheduler, QList<staging::StagingItemId>{staging::stagingItemId<staging::MeasuredQuantitiesItem>()},
           QStringLiteral("recorded measurement"))),
-      m_decimator(staging::ProcessorFactory::create<staging::DecimatingProcessor>(m_pylar, m_input)),
-      m_output(makeOutput(settings, m_decimator->outputSource(), quantities, out)), m_values(typesOf(quantities))
+      m_values(typesOf(quantities)), m_period(static_cast<unsigned long long>(settings.period.toInteger()))
 {
-    m_decimator->setDecimationPeriod(settings.period);
-    m_decimator->setDecimationPolicy(settings.policy);
-    m_scheduler->addProcessor(*m_decimator);
+    if (settings.timeJump)
+        m_timeJump = static_cast<unsigned long long>(settings.timeJump->toInteger());
+    // Before the decimators, which connect to the time source current when they are made.
+    m_pylar.setTimeSource(&m_timeSource);
+    for (const Policy policy : settings.policies) {
+        m_decimators.push_back(staging::ProcessorFactory::create<staging::DecimatingProcessor>(m_pylar, m_input));
+        m_decimators.back()->setDecimationPeriod(settings.period);
+        m_decimators.back()->setDecimationPolicy(policy);
+        m_scheduler->addProcessor(*m_decimators.back());
+    }
+    m_output = makeOutput(settings, m_decimators, quantities, out);
     m_scheduler->addProcessor(*m_output);
 }
 
@@ -51,31 +65,48 @@ DecimationPipeline::~DecimationPipeline() = default;
 
 void DecimationPipeline::feed(const MeasurementRow& row)
 {
-    if (m_fedAny && row.ticks < m_latestTicks) {
-        if (m_rowsOutOfOrder++ == 0)
-            m_firstLineOutOfOrder = row.line;
-    } else {
-        m_latestTicks = row.ticks;
-    }
-    m_fedAny = true;
+    trackTime(row);
     inject(row.ticks, m_values.fill(row.values));
+}
+
+void DecimationPipeline::trackTime(const MeasurementRow& row)
+{
+    const bool earlier = m_fedAny && row.ticks < m_latestTicks;
+    const bool first = !m_fedAny;
+    m_fedAny = true;
+    if (!m_timeJump) {
+        if (earlier)
+            m_rowsOutOfOrder.add(row.line);
+        else
+            m_latestTicks = row.ticks;
+        return;
+    }
+    // Live, the clock reports the step before the first time after it.
+    if (earlier) {
+        m_jumpsBack.add(row.line);
+        Q_EMIT m_timeSource.nonMonotonicTimeChange();
+    } else if (!first && row.ticks - m_latestTicks > *m_timeJump) {
+        m_jumpsForward.add(row.line);
+        Q_EMIT m_timeSource.discontinuousTimeChange();
+    }
+    m_latestTicks = row.ticks;
 }
 
 bool DecimationPipeline::closeLatestPeriod()
 {
     if (!m_fedAny)
         return true;
-    const auto period = static_cast<unsigned long long>(m_decimator->decimationPeriod().toInteger());
-    const unsigned long long periodStart = m_latestTicks - m_latestTicks % period;
-    if (periodStart > std::numeric_limits<unsigned long long>::max() - period - 1)
+    const unsigned long long periodStart = m_latestTicks - m_latestTicks % m_period;
+    if (periodStart > std::numeric_limits<unsigned long long>::max() - m_period - 1)
         return false;
-    inject(periodStart + period + 1, {});
+    inject(periodStart + m_period + 1, {});
     return true;
 }
 
 void DecimationPipeline::flush()
 {
-    m_decimator->flush();
+    for (const auto& decimator : m_decimators)
+        decimator->flush();
 }
 
 void DecimationPipeline::inject(unsigned long long ticks, const staging::MeasuredQuantitiesItem::Values& values)

@@ -1,22 +1,28 @@
 // The program's staging pipeline, built of the host's own parts: the recorded rows enter a
-// GenericSource, the scheduler hands them to a DecimatingProcessor, and each item of its output
-// source goes on to a LoggingSink (log format) or a CsvSink (csv format) as it is injected, so
-// a long pause at a short period is written out as it goes. Drive it from one thread.
+// GenericSource, the scheduler hands them to one DecimatingProcessor per policy, and each item
+// of their output sources goes on to a LoggingSink (log format) or a CsvSink (csv format) as it
+// is injected, so a long pause at a short period is written out as it goes. The decimators
+// follow the pipeline's own time source, which reports a jump in the rows' times as a live
+// clock would when told to. Drive it from one thread.
 #pragma once
 
 #include "input/MeasurementRows.h"
+#include "pipeline/PolicyList.h"
 #include "pipeline/RecycledValues.h"
 #include "text/TimeFormat.h"
 #include "text/TimeUnits.h"
 
 #include <drevane/DecimatingProcessor.h>
 
+#include <quorvel/pylar/ITimeSource.h>
 #include <quorvel/pylar/Pylar.h>
 #include <quorvel/staging/Scheduler.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <vector>
 
 namespace quorvel::drevane::decimate {
 
@@ -24,11 +30,27 @@ enum class OutputFormat { Log, Csv };
 
 struct PipelineSettings {
     utilities::Timespan period;
-    staging::DecimatingProcessor::DecimationPolicy policy = staging::DecimatingProcessor::Average;
+    // One decimator each, in this order; at least one, none twice.
+    std::vector<Policy> policies{Policy::Average};
     OutputFormat format = OutputFormat::Log;
     TimeUnit timeUnit = TimeUnit::Seconds;
     // The csv format writes times as the input did: in timeUnit, or as ISO 8601 UTC times.
     TimeFormat timeFormat = TimeFormat::Number;
+    // A row earlier than the latest, or later by more than this (> 0), is a time jump. None: rows
+    // are passed on whatever their times.
+    std::optional<utilities::Timespan> timeJump;
+};
+
+// The jumps of one kind reported so far, and the line of the first.
+struct JumpCount {
+    std::uint64_t count = 0;
+    std::uint64_t firstLine = 0;
+
+    void add(std::uint64_t line)
+    {
+        if (count++ == 0)
+            firstLine = line;
+    }
 };
 
 class DecimationPipeline {
@@ -38,34 +60,44 @@ public:
     DecimationPipeline(const PipelineSettings& settings, const std::vector<Quantity>& quantities, std::ostream& out);
     ~DecimationPipeline();
 
-    // Injects the row as one measured-quantities item, whatever its time.
+    // Injects the row as one measured-quantities item, whatever its time; with a time-jump span,
+    // a jump to the row's time is reported first.
     void feed(const MeasurementRow& row);
-    // Hands the decimator one item without values one tick after the end of the period that
-    // holds the latest time fed, which closes that period. Without any row there is nothing to
-    // close. False, and nothing done, when that tick would lie beyond the last Timestamp.
+    // Hands the decimators one item without values one tick after the end of the period that
+    // holds the latest row's time, which closes that period. Without any row there is nothing
+    // to close. False, and nothing done, when that tick would lie beyond the last Timestamp.
     [[nodiscard]] bool closeLatestPeriod();
     // The end of the input.
     void flush();
 
-    // Rows earlier than a row fed before them, and the line of the first of them.
-    [[nodiscard]] std::uint64_t rowsOutOfOrder() const { return m_rowsOutOfOrder; }
-    [[nodiscard]] std::uint64_t firstLineOutOfOrder() const { return m_firstLineOutOfOrder; }
+    // Without a time-jump span: rows earlier than a row fed before them.
+    [[nodiscard]] const JumpCount& rowsOutOfOrder() const { return m_rowsOutOfOrder; }
+    // With one: the jumps reported back (nonMonotonicTimeChange) and forward
+    // (discontinuousTimeChange).
+    [[nodiscard]] const JumpCount& jumpsBack() const { return m_jumpsBack; }
+    [[nodiscard]] const JumpCount& jumpsForward() const { return m_jumpsForward; }
 
 private:
+    // The latest row's time moves to `ticks`, or stays the latest time seen without a span.
+    void trackTime(const MeasurementRow& row);
     void inject(unsigned long long ticks, const staging::MeasuredQuantitiesItem::Values& values);
 
+    pylar::ITimeSource m_timeSource;
     pylar::Pylar m_pylar;
     boost::shared_ptr<staging::Scheduler> m_scheduler;
     boost::shared_ptr<staging::GenericSource> m_input;
-    std::unique_ptr<staging::DecimatingProcessor> m_decimator;
+    std::vector<std::unique_ptr<staging::DecimatingProcessor>> m_decimators;
     std::unique_ptr<staging::QObjectBasedProcessor> m_output;
-    // Fed in this thread, which is the one the decimator releases its items in.
+    // Fed in this thread, which is the one the decimators release their items in.
     RecycledValues m_values;
+    unsigned long long m_period;
+    std::optional<unsigned long long> m_timeJump;
 
     bool m_fedAny = false;
     unsigned long long m_latestTicks = 0;
-    std::uint64_t m_rowsOutOfOrder = 0;
-    std::uint64_t m_firstLineOutOfOrder = 0;
+    JumpCount m_rowsOutOfOrder;
+    JumpCount m_jumpsBack;
+    JumpCount m_jumpsForward;
 };
 
 } // namespace quorvel::drevane::decimate
