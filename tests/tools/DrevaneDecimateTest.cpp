@@ -726,6 +726,7 @@ TEST_F(DrevaneDecimateTest, HelpShowsTheUsageAndAnExample)
     EXPECT_THAT(help.out, HasSubstr("Usage: drevane-decimate [OPTIONS] [FILE]"));
     EXPECT_THAT(help.out, HasSubstr("--close-last"));
     EXPECT_THAT(help.out, HasSubstr("--time-jump"));
+    EXPECT_THAT(help.out, HasSubstr("--plot-size"));
     EXPECT_THAT(help.out, HasSubstr("rows of one long gap are held until the last decimator"));
     EXPECT_THAT(help.out, HasSubstr("Examples:"));
     EXPECT_THAT(run("--version").out, StartsWith("drevane-decimate "));
