@@ -1,5 +1,6 @@
 // drevane-decimate as a user runs it: the real program in a scratch folder, its standard output,
 // standard error and exit status.
+#include "ProgramRun.h"
 #include "support/Compressing.h"
 
 #include <fmt/format.h>
@@ -23,104 +24,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace drevane_test;
 using namespace std::string_literals;
 using testing::HasSubstr;
 using testing::StartsWith;
-
-const fs::path dataDir = DREVANE_DECIMATE_DATA;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class DrevaneDecimateTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string scratch = (fs::path(testing::TempDir()) / "drevane-decimate-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
-        m_dir = scratch;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    void writeFile(const std::string& name, const std::string& content) const
-    {
-        std::ofstream(m_dir / name, std::ios::binary) << content;
-    }
-
-    std::string readScratchFile(const std::string& name) const { return readFile(m_dir / name); }
-
-    // Runs the program in the scratch folder with `arguments` (shell words) and `input` on its
-    // standard input.
-    Result run(const std::string& arguments, const std::string& input = {}) const
-    {
-        writeFile("stdin", input);
-        const std::string command = fmt::format("cd '{}' && '{}' {} <stdin >stdout 2>stderr", m_dir.string(),
-                                                DREVANE_DECIMATE_PROGRAM, arguments);
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readScratchFile("stdout"), readScratchFile("stderr")};
-    }
-
-    // Starts the program in the scratch folder with `arguments`, its standard input the read
-    // end of a pipe whose write end `input` receives, its output thrown away.
-    pid_t start(const std::vector<std::string>& arguments, int& input) const
-    {
-        int ends[2];
-        if (::pipe(ends) != 0)
-            return -1;
-        const std::string stdinPath = (m_dir / "stdin").string();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::dup2(ends[0], STDIN_FILENO);
-            ::close(ends[0]);
-            ::close(ends[1]);
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, STDOUT_FILENO);
-            ::dup2(devNull, STDERR_FILENO);
-            std::vector<char*> argv{const_cast<char*>(DREVANE_DECIMATE_PROGRAM)};
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            if (::chdir(m_dir.c_str()) == 0)
-                ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(ends[0]);
-        input = ends[1];
-        return child;
-    }
-
-    // Runs the program with `input` and returns its own peak memory in kilobytes, or -1 when it
-    // did not exit with status 0.
-    long peakKilobytesOf(const std::vector<std::string>& arguments, const std::string& input) const
-    {
-        int pipeIn = -1;
-        const pid_t child = start(arguments, pipeIn);
-        if (child < 0)
-            return -1;
-        const bool written = ::write(pipeIn, input.data(), input.size()) == static_cast<ssize_t>(input.size());
-        ::close(pipeIn);
-        int status = 0;
-        rusage usage{};
-        if (::wait4(child, &status, 0, &usage) != child || !written || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return -1;
-        return usage.ru_maxrss;
-    }
-
-private:
-    fs::path m_dir;
-};
 
 // A source's address as 0xADDR1, 0xADDR2, ... in the order the addresses first appear.
 std::string numberedAddresses(const std::string& line, std::vector<std::string>& seen)
@@ -568,6 +475,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--time-column 0", R"(--time-column: "0" is not a position: they count from 1)"},
         UsageCase{"--time-column ''", "--time-column: the column is empty"}, UsageCase{"--bogus", "--bogus"},
         UsageCase{"a.csv b.csv", "b.csv"},
+        UsageCase{"--plot-size 1600", R"(--plot-size: "1600" is not WIDTHxHEIGHT in pixels, each from 1 to 32767)"},
+        UsageCase{"--plot-size 0x900", R"(--plot-size: "0x900" is not WIDTHxHEIGHT)"},
+        UsageCase{"--plot-size 32768x10", R"(--plot-size: "32768x10" is not WIDTHxHEIGHT)"},
+        UsageCase{"--plot-size 10x-3", R"(--plot-size: "10x-3" is not WIDTHxHEIGHT)"},
+        UsageCase{"--plot-size 1e3x10", R"(--plot-size: "1e3x10" is not WIDTHxHEIGHT)"},
+        UsageCase{"--plot-size 10x10x10", R"(--plot-size: "10x10x10" is not WIDTHxHEIGHT)"},
         UsageCase{"missing.csv", "missing.csv: error: cannot open: No such file or directory"},
         UsageCase{".", ".: error: cannot open: Is a directory"}));
 
@@ -813,6 +726,7 @@ TEST_F(DrevaneDecimateTest, HelpShowsTheUsageAndAnExample)
     EXPECT_THAT(help.out, HasSubstr("Usage: drevane-decimate [OPTIONS] [FILE]"));
     EXPECT_THAT(help.out, HasSubstr("--close-last"));
     EXPECT_THAT(help.out, HasSubstr("--time-jump"));
+    EXPECT_THAT(help.out, HasSubstr("--plot-size"));
     EXPECT_THAT(help.out, HasSubstr("rows of one long gap are held until the last decimator"));
     EXPECT_THAT(help.out, HasSubstr("Examples:"));
     EXPECT_THAT(run("--version").out, StartsWith("drevane-decimate "));

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "pipeline/PolicyList.h"
+#include "plot/PlotFile.h"
 #include "text/DecimalTicks.h"
 #include "text/IsoTime.h"
 #include "text/PeriodParsing.h"
@@ -8,8 +9,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <charconv>
 #include <map>
+#include <string_view>
+#include <tuple>
+#include <utility>
 
 namespace quorvel::drevane::decimate {
 namespace {
@@ -50,6 +57,15 @@ SPAN, to the decimators as a live clock reports a jump (non-monotonic or discont
 drops what it holds and begins a new period at that row, which is then the latest row. The
 rows before and after a jump are thus never reduced together; a warning counts the jumps.
 
+--plot FILE.png (or FILE.svg) also draws the decimation: one panel per quantity (at most 12;
+--columns chooses), stacked over one time axis. Each period shows as a light band from its
+minimum to its maximum, drawn by two more decimators of the same period, with each policy's
+result as a line on top; a period without a value leaves a gap. Times are labelled in the
+input's unit, or as UTC dates and times for ISO input. When there are more periods than about
+twice the picture's width, neighbouring periods share a column, whose band and lines span all
+of their values, so memory stays bounded by the picture. The file is checked before any input
+is read; a wrong ending or an unwritable place is exit status 2.
+
 Exit status: 0 done; 2 a wrong command line or input, reported as FILE:LINE:COLUMN
 (COLUMN counts CSV columns from 1); 1 the output could not be written, or another failure.
 
@@ -62,6 +78,7 @@ Examples:
   drevane-decimate -f csv --period 1d --utc-offset +02:00 --time-format iso logger.csv
   drevane-decimate -f csv --delimiter ';' --decimal-comma --time-column Zeit export.csv
   drevane-decimate -f csv --time-column 3 --delimiter tab scope.tsv
+  drevane-decimate -o /dev/null --period 10ms --policy min,max,average --plot run.png run.csv
 )";
 
 const std::map<std::string, OutputFormat> formats{{"log", OutputFormat::Log}, {"csv", OutputFormat::Csv}};
@@ -173,12 +190,45 @@ CLI::Validator policyListValidator()
         "");
 }
 
+// "WxH", each side a whole number of pixels from 1 to the largest side a picture can have.
+std::optional<std::pair<int, int>> parsePlotSize(const std::string& text)
+{
+    const auto side = [](std::string_view digits) -> std::optional<int> {
+        int value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || digits.front() == '-' || error != std::errc() || end != digits.data() + digits.size() ||
+            value < 1 || value > plot::PlotFile::maxPictureSide)
+            return std::nullopt;
+        return value;
+    };
+    const std::size_t cross = text.find('x');
+    if (cross == std::string::npos)
+        return std::nullopt;
+    const std::optional<int> width = side(std::string_view(text).substr(0, cross));
+    const std::optional<int> height = side(std::string_view(text).substr(cross + 1));
+    if (!width || !height)
+        return std::nullopt;
+    return std::pair{*width, *height};
+}
+
+CLI::Validator plotSizeValidator()
+{
+    return CLI::Validator(
+        [](const std::string& text) {
+            return parsePlotSize(text) ? std::string()
+                                       : fmt::format("\"{}\" is not WIDTHxHEIGHT in pixels, each from 1 to {}", text,
+                                                     plot::PlotFile::maxPictureSide);
+        },
+        "");
+}
+
 } // namespace
 
 std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
 {
     Options options;
-    std::string periodText = "1s";
+    std::string& periodText = options.periodText;
+    std::string plotSize = "1600x900";
     std::string timeFormatName = "auto";
     std::string delimiterName = "auto";
     std::string utcOffsetText = "Z";
@@ -239,6 +289,15 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         ->check(spanValidator("the time-jump span"))
         ->option_text("SPAN");
 
+    app.add_option("--plot", options.plotPath,
+                   "also draw the decimation into a picture, PNG or SVG by the\n"
+                   "name's ending: per quantity the band of each period's minimum\n"
+                   "and maximum, and a line per policy")
+        ->option_text("FILE.png|FILE.svg");
+    app.add_option("--plot-size", plotSize, "the picture's width and height in pixels")
+        ->check(plotSizeValidator())
+        ->option_text("WxH (1600x900)");
+
     try {
         app.parse(argc, argv);
         options.delimiter = delimiters.at(delimiterName);
@@ -256,6 +315,7 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     options.csv.utcOffsetMinutes = parseUtcOffset(utcOffsetText).value;
     std::string policyRefusal;
     options.pipeline.policies = parsePolicyList(policyText, policyRefusal);
+    std::tie(options.plotWidth, options.plotHeight) = *parsePlotSize(plotSize);
     if (!timeJumpText.empty())
         options.pipeline.timeJump = utilities::Timespan::fromInteger(parsePeriod(timeJumpText).value);
     return options;

@@ -20,6 +20,12 @@ struct Options {
     // None: told from the header line.
     std::optional<char> delimiter;
     bool closeLast = false;
+    // As given, for the picture's title.
+    std::string periodText = "1s";
+    // Empty: no picture.
+    std::string plotPath;
+    int plotWidth = 1600;
+    int plotHeight = 900;
 };
 
 // The options, or the exit status to end with at once: 0 after --help or --version, 2 for a

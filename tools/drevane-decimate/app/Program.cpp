@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Progress.h"
+#include "app/RunPicture.h"
 #include "csv/CompressedInput.h"
 #include "csv/InputFile.h"
 #include "input/DemoSignal.h"
@@ -11,6 +12,7 @@
 #include <quorvel/logging/Logging.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <cerrno>
@@ -47,8 +49,8 @@ std::string location(const std::string& inputName, InputPosition position)
 // Feeds every row through the pipeline and ends the input as the options say.
 class Run {
 public:
-    Run(const Options& options, std::ostream& out, std::string inputName)
-        : m_options(options), m_out(out), m_inputName(std::move(inputName))
+    Run(const Options& options, std::ostream& out, std::string inputName, RunPicture* picture)
+        : m_options(options), m_out(out), m_inputName(std::move(inputName)), m_picture(picture)
     {
     }
 
@@ -61,7 +63,8 @@ public:
             logging::setSinks({std::make_shared<spdlog::sinks::ostream_sink_st>(m_out)});
         PipelineSettings settings = m_options.pipeline;
         settings.timeFormat = rows.timeFormat();
-        DecimationPipeline pipeline(settings, rows.quantities(), m_out);
+        m_timeFormat = rows.timeFormat();
+        DecimationPipeline pipeline(settings, rows.quantities(), m_out, beginPicture(rows.quantities()));
         MeasurementRow row;
         while (rows.readRow(row)) {
             pipeline.feed(row);
@@ -88,8 +91,32 @@ public:
             m_progress->clear();
     }
 
+    // Draws what was decimated, even of an input that failed part of the way. False when the
+    // picture could not be written.
+    bool writePicture() const
+    {
+        if (!m_picture)
+            return true;
+        const std::string error = m_picture->write(m_inputName == "-" ? "standard input" : m_inputName, m_timeFormat);
+        if (!error.empty())
+            fmt::print(stderr, "drevane-decimate: error: --plot {}\n", error);
+        return error.empty();
+    }
+
 private:
     static const char* plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
+
+    plot::PlotData* beginPicture(const std::vector<Quantity>& quantities) const
+    {
+        if (!m_picture)
+            return nullptr;
+        plot::PlotData& data = m_picture->begin(quantities);
+        const std::vector<std::string>& leftOut = data.leftOutQuantities();
+        if (!leftOut.empty())
+            warn("the picture shows the first {} quantities; left out: {} (--columns chooses which)",
+                 plot::PlotData::maxPanels, fmt::join(leftOut, ", "));
+        return &data;
+    }
 
     void warnOfTimeJumps(const JumpCount& back, const JumpCount& forward) const
     {
@@ -106,11 +133,19 @@ private:
     const Options& m_options;
     std::ostream& m_out;
     std::string m_inputName;
+    RunPicture* m_picture;
+    TimeFormat m_timeFormat = TimeFormat::Number;
     Progress* m_progress = nullptr;
     std::uint64_t m_rowCount = 0;
 };
 
-int decimateFile(const Options& options, std::ostream& out)
+// The status of a run that ended with `status`, once its picture is drawn.
+int withPicture(const Run& run, int status)
+{
+    return run.writePicture() || status != 0 ? status : outputFailed;
+}
+
+int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
 {
     const std::string& path = *options.inputPath;
     std::unique_ptr<InputFile> input;
@@ -121,7 +156,7 @@ int decimateFile(const Options& options, std::ostream& out)
         return badInput;
     }
 
-    Run run(options, out, path);
+    Run run(options, out, path, picture);
     const std::unique_ptr<Progress> progress = Progress::forInput(input->regularFileSize());
     run.setProgress(progress.get());
     CompressedInput decompressed(
@@ -145,16 +180,17 @@ int decimateFile(const Options& options, std::ostream& out)
     } catch (const InputError& error) {
         run.clearProgress();
         reportAt(location(path, error.position()), error.what());
-        return badInput;
+        return withPicture(run, badInput);
     }
-    return 0;
+    return withPicture(run, 0);
 }
 
-int decimateDemoSignal(const Options& options, std::ostream& out)
+int decimateDemoSignal(const Options& options, std::ostream& out, RunPicture* picture)
 {
     DemoSignal demo;
-    Run(options, out, "demo signal").decimate(demo);
-    return 0;
+    Run run(options, out, "demo signal", picture);
+    run.decimate(demo);
+    return withPicture(run, 0);
 }
 
 } // namespace
@@ -166,6 +202,17 @@ int runProgram(int argc, const char* const* argv)
         return *status;
     const Options& options = std::get<Options>(parsed);
 
+    // Before the output is truncated and any input read.
+    std::unique_ptr<RunPicture> picture;
+    if (!options.plotPath.empty()) {
+        std::string error;
+        picture = RunPicture::open(options, error);
+        if (!picture) {
+            fmt::print(stderr, "drevane-decimate: error: --plot {}\n", error);
+            return badInput;
+        }
+    }
+
     std::ofstream file;
     if (!options.outputPath.empty()) {
         file.open(options.outputPath, std::ios::binary | std::ios::trunc);
@@ -176,7 +223,8 @@ int runProgram(int argc, const char* const* argv)
     }
     std::ostream& out = options.outputPath.empty() ? std::cout : file;
 
-    const int status = options.inputPath ? decimateFile(options, out) : decimateDemoSignal(options, out);
+    const int status =
+        options.inputPath ? decimateFile(options, out, picture.get()) : decimateDemoSignal(options, out, picture.get());
     if (!out.flush()) {
         reportAt(options.outputPath.empty() ? "standard output" : options.outputPath, "writing the output failed");
         return outputFailed;

@@ -1,6 +1,7 @@
 #include "pipeline/DecimationPipeline.h"
 
 #include "pipeline/CsvSink.h"
+#include "pipeline/PlotSink.h"
 
 #include <drevane/LoggingSink.h>
 
@@ -40,7 +41,7 @@ makeOutput(const PipelineSettings& settings,
 } // namespace
 
 DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
-                                       std::ostream& out)
+                                       std::ostream& out, plot::PlotData* plot)
     : m_scheduler(boost::make_shared<staging::Scheduler>()),
       m_input(boost::make_shared<staging::GenericSource>(
           m_scheduler, QList<staging::StagingItemId>{staging::stagingItemId<staging::MeasuredQuantitiesItem>()},
@@ -51,17 +52,41 @@ DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const s
         m_timeJump = static_cast<unsigned long long>(settings.timeJump->toInteger());
     // Before the decimators, which connect to the time source current when they are made.
     m_pylar.setTimeSource(&m_timeSource);
-    for (const Policy policy : settings.policies) {
-        m_decimators.push_back(staging::ProcessorFactory::create<staging::DecimatingProcessor>(m_pylar, m_input));
-        m_decimators.back()->setDecimationPeriod(settings.period);
-        m_decimators.back()->setDecimationPolicy(policy);
-        m_scheduler->addProcessor(*m_decimators.back());
-    }
+    for (const Policy policy : settings.policies)
+        m_decimators.push_back(addDecimator(settings.period, policy));
     m_output = makeOutput(settings, m_decimators, quantities, out);
     m_scheduler->addProcessor(*m_output);
+    if (plot)
+        attachPlot(quantities, settings.period, *plot);
 }
 
 DecimationPipeline::~DecimationPipeline() = default;
+
+std::unique_ptr<staging::DecimatingProcessor> DecimationPipeline::addDecimator(utilities::Timespan period,
+                                                                               Policy policy)
+{
+    auto decimator = staging::ProcessorFactory::create<staging::DecimatingProcessor>(m_pylar, m_input);
+    decimator->setDecimationPeriod(period);
+    decimator->setDecimationPolicy(policy);
+    m_scheduler->addProcessor(*decimator);
+    return decimator;
+}
+
+void DecimationPipeline::attachPlot(const std::vector<Quantity>& quantities, utilities::Timespan period,
+                                    plot::PlotData& plot)
+{
+    std::vector<PlotSink::Source> bandSources;
+    for (const Policy policy : {Policy::Min, Policy::Max}) {
+        m_bandDecimators.push_back(addDecimator(period, policy));
+        bandSources.push_back(m_bandDecimators.back()->outputSource());
+    }
+    std::vector<PlotSink::Source> policySources;
+    for (const auto& decimator : m_decimators)
+        policySources.push_back(decimator->outputSource());
+    m_plotSink =
+        staging::ProcessorFactory::create<PlotSink>(std::move(bandSources), std::move(policySources), quantities, plot);
+    m_scheduler->addProcessor(*m_plotSink);
+}
 
 void DecimationPipeline::feed(const MeasurementRow& row)
 {
@@ -105,8 +130,10 @@ bool DecimationPipeline::closeLatestPeriod()
 
 void DecimationPipeline::flush()
 {
-    for (const auto& decimator : m_decimators)
-        decimator->flush();
+    for (const auto* decimators : {&m_decimators, &m_bandDecimators}) {
+        for (const auto& decimator : *decimators)
+            decimator->flush();
+    }
 }
 
 void DecimationPipeline::inject(unsigned long long ticks, const staging::MeasuredQuantitiesItem::Values& values)

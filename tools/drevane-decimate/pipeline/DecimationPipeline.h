@@ -3,12 +3,14 @@
 // of their output sources goes on to a LoggingSink (log format) or a CsvSink (csv format) as it
 // is injected, so a long pause at a short period is written out as it goes. The decimators
 // follow the pipeline's own time source, which reports a jump in the rows' times as a live
-// clock would when told to. Drive it from one thread.
+// clock would when told to. For a picture, a minimum and a maximum decimator of the same period
+// join them on the input, and a PlotSink gathers the band and the lines. Drive it from one thread.
 #pragma once
 
 #include "input/MeasurementRows.h"
 #include "pipeline/PolicyList.h"
 #include "pipeline/RecycledValues.h"
+#include "plot/PlotData.h"
 #include "text/TimeFormat.h"
 #include "text/TimeUnits.h"
 
@@ -56,8 +58,10 @@ struct JumpCount {
 class DecimationPipeline {
 public:
     // The csv format writes to `out`, its header at once; the log format writes through the
-    // host's loggers, which the caller points where the output goes.
-    DecimationPipeline(const PipelineSettings& settings, const std::vector<Quantity>& quantities, std::ostream& out);
+    // host's loggers, which the caller points where the output goes. With `plot` (whose policies
+    // are the settings' and which outlives the pipeline), the decimations are drawn into it too.
+    DecimationPipeline(const PipelineSettings& settings, const std::vector<Quantity>& quantities, std::ostream& out,
+                       plot::PlotData* plot = nullptr);
     ~DecimationPipeline();
 
     // Injects the row as one measured-quantities item, whatever its time; with a time-jump span,
@@ -81,6 +85,8 @@ private:
     // The latest row's time moves to `ticks`, or stays the latest time seen without a span.
     void trackTime(const MeasurementRow& row);
     void inject(unsigned long long ticks, const staging::MeasuredQuantitiesItem::Values& values);
+    [[nodiscard]] std::unique_ptr<staging::DecimatingProcessor> addDecimator(utilities::Timespan period, Policy policy);
+    void attachPlot(const std::vector<Quantity>& quantities, utilities::Timespan period, plot::PlotData& plot);
 
     pylar::ITimeSource m_timeSource;
     pylar::Pylar m_pylar;
@@ -88,6 +94,9 @@ private:
     boost::shared_ptr<staging::GenericSource> m_input;
     std::vector<std::unique_ptr<staging::DecimatingProcessor>> m_decimators;
     std::unique_ptr<staging::QObjectBasedProcessor> m_output;
+    // With a picture: the band's minimum and maximum decimators, and the sink that draws.
+    std::vector<std::unique_ptr<staging::DecimatingProcessor>> m_bandDecimators;
+    std::unique_ptr<staging::QObjectBasedProcessor> m_plotSink;
     // Fed in this thread, which is the one the decimators release their items in.
     RecycledValues m_values;
     unsigned long long m_period;

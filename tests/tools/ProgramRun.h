@@ -1,0 +1,118 @@
+// drevane-decimate as a user runs it: the real program in a scratch folder, its standard output,
+// standard error and exit status, or its peak memory.
+#pragma once
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace drevane_test {
+
+namespace fs = std::filesystem;
+
+const fs::path dataDir = DREVANE_DECIMATE_DATA;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class DrevaneDecimateTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string scratch = (fs::path(testing::TempDir()) / "drevane-decimate-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
+        m_dir = scratch;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    void writeFile(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(m_dir / name, std::ios::binary) << content;
+    }
+
+    std::string readScratchFile(const std::string& name) const { return readFile(m_dir / name); }
+    std::string scratchPath(const std::string& name) const { return (m_dir / name).string(); }
+
+    // Runs the program in the scratch folder with `arguments` (shell words) and `input` on its
+    // standard input.
+    Result run(const std::string& arguments, const std::string& input = {}) const
+    {
+        writeFile("stdin", input);
+        const std::string command = fmt::format("cd '{}' && '{}' {} <stdin >stdout 2>stderr", m_dir.string(),
+                                                DREVANE_DECIMATE_PROGRAM, arguments);
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readScratchFile("stdout"), readScratchFile("stderr")};
+    }
+
+    // Starts the program in the scratch folder with `arguments`, its standard input the read
+    // end of a pipe whose write end `input` receives, its output thrown away.
+    pid_t start(const std::vector<std::string>& arguments, int& input) const
+    {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return -1;
+        const std::string stdinPath = (m_dir / "stdin").string();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(ends[0], STDIN_FILENO);
+            ::close(ends[0]);
+            ::close(ends[1]);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(devNull, STDERR_FILENO);
+            std::vector<char*> argv{const_cast<char*>(DREVANE_DECIMATE_PROGRAM)};
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            if (::chdir(m_dir.c_str()) == 0)
+                ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(ends[0]);
+        input = ends[1];
+        return child;
+    }
+
+    // Runs the program with `input` and returns its own peak memory in kilobytes, or -1 when it
+    // did not exit with status 0.
+    long peakKilobytesOf(const std::vector<std::string>& arguments, const std::string& input) const
+    {
+        int pipeIn = -1;
+        const pid_t child = start(arguments, pipeIn);
+        if (child < 0)
+            return -1;
+        const bool written = ::write(pipeIn, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+        ::close(pipeIn);
+        int status = 0;
+        rusage usage{};
+        if (::wait4(child, &status, 0, &usage) != child || !written || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return -1;
+        return usage.ru_maxrss;
+    }
+
+private:
+    fs::path m_dir;
+};
+
+} // namespace drevane_test

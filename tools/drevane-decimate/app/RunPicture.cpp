@@ -1,0 +1,65 @@
+#include "app/RunPicture.h"
+
+#include "plot/PlotRenderer.h"
+
+namespace quorvel::drevane::decimate {
+namespace {
+
+plot::TimeLabels timeLabelsOf(TimeFormat format, TimeUnit unit)
+{
+    if (format == TimeFormat::Iso)
+        return plot::TimeLabels::Calendar;
+    switch (unit) {
+    case TimeUnit::Nanoseconds:
+        return plot::TimeLabels::Nanoseconds;
+    case TimeUnit::Microseconds:
+        return plot::TimeLabels::Microseconds;
+    case TimeUnit::Milliseconds:
+        return plot::TimeLabels::Milliseconds;
+    default:
+        return plot::TimeLabels::Seconds;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<RunPicture> RunPicture::open(const Options& options, std::string& error)
+{
+    plot::PlotFile::Opened opened = plot::PlotFile::open(options.plotPath);
+    if (!opened.file) {
+        error = opened.error;
+        return nullptr;
+    }
+    return std::make_unique<RunPicture>(std::move(opened.file), options);
+}
+
+RunPicture::RunPicture(std::unique_ptr<plot::PlotFile> file, const Options& options)
+    : m_file(std::move(file)), m_options(options)
+{
+}
+
+RunPicture::~RunPicture() = default;
+
+plot::PlotData& RunPicture::begin(const std::vector<Quantity>& quantities)
+{
+    std::vector<std::string> quantityNames;
+    for (const Quantity& quantity : quantities)
+        quantityNames.push_back(quantity.name);
+    std::vector<std::string> policies;
+    for (const Policy policy : m_options.pipeline.policies)
+        policies.emplace_back(nameOf(policy));
+    return m_data.emplace(std::move(quantityNames), std::move(policies),
+                          static_cast<unsigned long long>(m_options.pipeline.period.toInteger()),
+                          plot::plotColumnsFor(m_options.plotWidth));
+}
+
+std::string RunPicture::write(const std::string& inputName, TimeFormat timeFormat)
+{
+    if (!m_data)
+        return {};
+    return m_file->write(*m_data,
+                         {inputName, m_options.periodText, timeLabelsOf(timeFormat, m_options.pipeline.timeUnit)},
+                         m_options.plotWidth, m_options.plotHeight);
+}
+
+} // namespace quorvel::drevane::decimate
