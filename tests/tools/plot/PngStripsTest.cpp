@@ -124,16 +124,19 @@ TEST(PngStripsTest, APictureDrawnInStripsHasThePixelsOfThePictureDrawnWhole)
     }
 }
 
-// cairo's failure to make a strip's image is reported, not drawn around.
-TEST(PngStripsTest, AStripCairoCannotMakeIsAnError)
+// What cairo cannot make (a strip too wide) or libpng cannot encode (a picture of no rows) is
+// reported, and nothing is drawn or written past it.
+TEST(PngStripsTest, WhatCairoOrLibpngRefusesIsAnError)
 {
-    std::string png;
-    bool drawn = false;
-    const std::string error = encodePngInStrips(
-        1 << 20, 1 << 20, [&](cairo_t*) { drawn = true; }, png);
-    EXPECT_NE(error, "");
-    EXPECT_FALSE(drawn);
-    EXPECT_TRUE(png.empty());
+    for (const auto& [pictureWidth, pictureHeight] : {std::pair{1 << 20, 10}, {10, 0}}) {
+        std::string png;
+        int stripsDrawn = 0;
+        const std::string error = encodePngInStrips(
+            pictureWidth, pictureHeight, [&](cairo_t*) { ++stripsDrawn; }, png);
+        EXPECT_NE(error, "") << pictureWidth << "x" << pictureHeight;
+        EXPECT_EQ(stripsDrawn, 0) << pictureWidth << "x" << pictureHeight;
+        EXPECT_TRUE(png.empty()) << pictureWidth << "x" << pictureHeight;
+    }
 }
 
 } // namespace
