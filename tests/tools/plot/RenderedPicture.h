@@ -13,13 +13,24 @@
 
 namespace quorvel::drevane::decimate::plot {
 
+// The colour of pixel (x, y) of an RGB24 image surface.
+inline Rgb pixelOf(cairo_surface_t* surface, int x, int y)
+{
+    const unsigned char* row = cairo_image_surface_get_data(surface) +
+                               static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, row + 4 * x, sizeof pixel);
+    return {static_cast<double>((pixel >> 16) & 0xff) / 255, static_cast<double>((pixel >> 8) & 0xff) / 255,
+            static_cast<double>(pixel & 0xff) / 255};
+}
+
 class RenderedPicture {
 public:
     RenderedPicture(const PlotData& data, int width = 800, int height = 400)
         : m_surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy)
     {
         cairo_t* cr = cairo_create(m_surface.get());
-        m_layout = drawPlot(cr, width, height, data, {"signal.csv", "1s", TimeLabels::Seconds});
+        m_layout = drawPlot(cr, width, height, data, description());
         cairo_destroy(cr);
         cairo_surface_flush(m_surface.get());
     }
@@ -31,6 +42,8 @@ public:
     }
     RenderedPicture(const RenderedPicture&) = delete;
     RenderedPicture& operator=(const RenderedPicture&) = delete;
+
+    static PlotDescription description() { return {"signal.csv", "1s", TimeLabels::Seconds}; }
 
     const PlotLayout& layout() const { return m_layout; }
     const PanelLayout& panel(std::size_t index = 0) const { return m_layout.panels.at(index); }
@@ -46,15 +59,7 @@ public:
                std::fabs(colour.red - colour.blue) < 0.05;
     }
 
-    Rgb at(int x, int y) const
-    {
-        const unsigned char* row = cairo_image_surface_get_data(m_surface.get()) +
-                                   static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(m_surface.get());
-        std::uint32_t pixel = 0;
-        std::memcpy(&pixel, row + 4 * x, sizeof pixel);
-        return {static_cast<double>((pixel >> 16) & 0xff) / 255, static_cast<double>((pixel >> 8) & 0xff) / 255,
-                static_cast<double>(pixel & 0xff) / 255};
-    }
+    Rgb at(int x, int y) const { return pixelOf(m_surface.get(), x, y); }
 
 private:
     double distanceTo(int x, int y, const Rgb& colour) const

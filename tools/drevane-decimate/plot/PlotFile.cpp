@@ -1,4 +1,5 @@
 #include "plot/PlotFile.h"
+#include "plot/PngStrips.h"
 #include "plot/SvgPanelGroups.h"
 
 #include <cairo-svg.h>
@@ -53,29 +54,28 @@ struct ContextDeleter {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
-// The whole picture in memory, encoded; empty with `error` set when cairo fails.
+// The picture encoded in memory; empty with `error` set when drawing fails. The PNG is drawn in
+// strips, so that its pixels are never all held at once.
 std::string encodePicture(PlotFormat format, const PlotData& data, const PlotDescription& description, int width,
                           int height, std::string& error)
 {
+    const DrawPicture draw = [&](cairo_t* cr) { drawPlot(cr, width, height, data, description); };
     std::string encoded;
-    Surface surface(format == PlotFormat::Svg
-                        ? cairo_svg_surface_create_for_stream(appendToString, &encoded, width, height)
-                        : cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    if (format == PlotFormat::Png) {
+        error = encodePngInStrips(width, height, draw, encoded);
+        return error.empty() ? encoded : std::string();
+    }
+    Surface surface(cairo_svg_surface_create_for_stream(appendToString, &encoded, width, height));
     {
         Context cr(cairo_create(surface.get()));
-        drawPlot(cr.get(), width, height, data, description);
-    }
-    if (format == PlotFormat::Png) {
-        cairo_surface_write_to_png_stream(surface.get(), appendToString, &encoded);
+        draw(cr.get());
     }
     cairo_surface_finish(surface.get());
     if (const cairo_status_t status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS) {
         error = cairo_status_to_string(status);
         return {};
     }
-    if (format == PlotFormat::Svg) {
-        nameSvgPanelGroups(encoded, data.plottedQuantities().size());
-    }
+    nameSvgPanelGroups(encoded, data.plottedQuantities().size());
     return encoded;
 }
 
