@@ -83,9 +83,9 @@ class Program:
     relative_tolerance: float = 0.0  # outside the average, whose summation order differs
 
 
-def drevane(run, *extra):
-    return [run.tools.program, "-f", "csv", "--time-unit", run.shape.unit, "--period", "1s", "--policy", run.policy,
-            "--close-last", *extra, "-o", run.target, run.source]
+def drevane(run, *extra, policy=None):
+    return [run.tools.program, "-f", "csv", "--time-unit", run.shape.unit, "--period", "1s",
+            "--policy", policy or run.policy, "--close-last", *extra, "-o", run.target, run.source]
 
 
 def peer(script, interpreter):
@@ -93,8 +93,12 @@ def peer(script, interpreter):
                         run.policy, run.target]
 
 
-# A variant of the program, such as another time format or several policies in one pass, is one
-# more line here; the report gives it a row of its own in every shape's table.
+# A variant of the program is one more line here, and the report gives it a row of its own in
+# every shape's table; for example
+#   Program("drevane-decimate, min,max,average at once", lambda run: drevane(run, policy="min,max,average"),
+#           "variant", checked=False),
+# or, with the generator writing the same shape with other times,
+#   Program("drevane-decimate, ISO times", drevane, "variant", input_options=("--time-format", "iso")),
 PROGRAMS = [
     Program("drevane-decimate", drevane, "ours"),
     Program("DuckDB", peer("decimate_with_duckdb.mjs", lambda tools: tools.node), "peer"),
