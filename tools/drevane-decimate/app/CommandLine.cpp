@@ -1,11 +1,14 @@
 #include "app/CommandLine.h"
 
+#include "input/ParallelRows.h"
 #include "text/PeriodParsing.h"
 #include "text/TimeUnits.h"
 
 #include <CLI/CLI.hpp>
 
 #include <map>
+
+#include <sched.h>
 
 namespace quorvel::drevane::decimate {
 namespace {
@@ -79,11 +82,22 @@ CLI::Validator periodValidator()
         "");
 }
 
+unsigned availableCpus()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof(cpus), &cpus) != 0)
+        return 1;
+    return static_cast<unsigned>(CPU_COUNT(&cpus));
+}
+
 } // namespace
 
 std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
 {
     Options options;
+    options.threads = availableCpus();
+    options.chunkBytes = ParallelRows::defaultChunkBytes;
     std::string periodText = "1s";
 
     CLI::App app(description, "drevane-decimate");
@@ -108,6 +122,13 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     app.add_flag("--close-last", options.closeLast,
                  "at the end also close the period that holds the latest time\n"
                  "(one item without values one tick after its end)");
+    app.add_option("--threads", options.threads, "threads that read the input; 1: one beside the decimation")
+        ->check(CLI::Range(1U, 1024U))
+        ->option_text("N (CPUs available)");
+    // Small chunks put chunk edges everywhere in a test's input.
+    app.add_option("--chunk-bytes", options.chunkBytes)
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30))
+        ->group("");
 
     try {
         app.parse(argc, argv);

@@ -16,6 +16,10 @@ struct Options {
     std::string outputPath;
     PipelineSettings pipeline;
     bool closeLast = false;
+    // Threads that read the input, the one that decimates included; 1 reads it in one thread
+    // beside it. Each of the others parses a chunk of about chunkBytes at a time.
+    unsigned threads = 1;
+    std::size_t chunkBytes = 0;
 };
 
 // The options, or the exit status to end with at once: 0 after --help or --version, 2 for a

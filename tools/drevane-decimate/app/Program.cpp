@@ -5,6 +5,7 @@
 #include "csv/InputFile.h"
 #include "input/DemoSignal.h"
 #include "input/MeasurementCsv.h"
+#include "input/ParallelRows.h"
 #include "input/ReadAhead.h"
 
 #include <quorvel/logging/Logging.h>
@@ -105,12 +106,12 @@ int decimateFile(const Options& options, std::ostream& out)
     Run run(options, out, path);
     const std::unique_ptr<Progress> progress = Progress::forInput(input->regularFileSize());
     run.setProgress(progress.get());
-    CsvReader reader([&input](char* buffer, std::size_t capacity) { return input->read(buffer, capacity); });
-    try {
-        MeasurementCsv csv(reader, options.pipeline.timeUnit);
-        ReadAhead rows(csv);
-        // A stream that is still being written shows its results before the program waits for
-        // more; an output that fails ends the run there.
+    const CsvReader::ReadFunction read = [&input](char* buffer, std::size_t capacity) {
+        return input->read(buffer, capacity);
+    };
+    // A stream that is still being written shows its results before the program waits for
+    // more; an output that fails ends the run there.
+    const auto decimateRows = [&](auto& rows) {
         rows.setBetweenBatches([&] {
             if (progress)
                 progress->update(rows.bytesRead(), run.rowCount());
@@ -118,6 +119,17 @@ int decimateFile(const Options& options, std::ostream& out)
         });
         rows.start();
         run.decimate(rows);
+    };
+    try {
+        if (options.threads > 1) {
+            ParallelRows rows(read, options.pipeline.timeUnit, options.threads, options.chunkBytes);
+            decimateRows(rows);
+        } else {
+            CsvReader reader(read);
+            MeasurementCsv csv(reader, options.pipeline.timeUnit);
+            ReadAhead rows(csv);
+            decimateRows(rows);
+        }
     } catch (const InputError& error) {
         run.clearProgress();
         reportAt(location(path, error.position()), error.what());

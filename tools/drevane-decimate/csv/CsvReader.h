@@ -31,6 +31,9 @@ public:
     explicit CsvReader(ReadFunction read);
 
     void setBeforeRead(BeforeRead beforeRead);
+    // The bytes continue an input whose start another reader took: no byte-order mark is looked
+    // for, and lines are counted from 1 where these bytes begin.
+    void startMidInput() { m_started = true; }
 
     // The next record, or false at the end of the input, and at once once stopped. Throws
     // InputError for a quote that is never closed, a character after a closing quote, a record
@@ -49,6 +52,8 @@ public:
     [[nodiscard]] std::uint64_t recordLine() const { return m_fieldLines.front(); }
 
     [[nodiscard]] std::uint64_t bytesRead() const { return m_bytesRead; }
+    // The line the next byte lies on.
+    [[nodiscard]] std::uint64_t line() const { return m_line; }
 
 private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };

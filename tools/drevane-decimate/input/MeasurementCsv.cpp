@@ -17,6 +17,12 @@ MeasurementCsv::MeasurementCsv(CsvReader& reader, TimeUnit timeUnit)
 {
 }
 
+MeasurementCsv::MeasurementCsv(CsvReader& reader, TimeUnit timeUnit, std::vector<Quantity> quantities)
+    : m_reader(reader), m_timeUnit(timeUnit), m_quantities(std::move(quantities)), m_rowValues(m_quantities.size()),
+      m_cells(m_quantities.size())
+{
+}
+
 MeasurementCsv::~MeasurementCsv() = default;
 
 std::vector<Quantity> MeasurementCsv::readHeader()

@@ -16,6 +16,8 @@ public:
     // Reads the header; an input without any line has no quantities and no rows. Throws
     // InputError for an empty or repeated quantity name.
     MeasurementCsv(CsvReader& reader, TimeUnit timeUnit);
+    // Rows that continue a CSV whose header another reader took: no header is read.
+    MeasurementCsv(CsvReader& reader, TimeUnit timeUnit, std::vector<Quantity> quantities);
     ~MeasurementCsv() override;
 
     [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_quantities; }
