@@ -240,10 +240,14 @@ class ReportsBadInput : public DrevaneDecimateTest, public testing::WithParamInt
 TEST_P(ReportsBadInput, AtItsLineAndColumn)
 {
     writeFile("input.csv", GetParam().input);
-    const Result result = run(fmt::format("-f csv {} input.csv", GetParam().arguments));
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, std::string(GetParam().message) + "\n");
-    EXPECT_EQ(result.out, GetParam().outputBefore);
+    // However many threads read it, in chunks whose edges fall anywhere.
+    for (const char* reading : {"--threads 1", "", "--threads 2 --chunk-bytes 1", "--threads 3 --chunk-bytes 7"}) {
+        SCOPED_TRACE(reading);
+        const Result result = run(fmt::format("-f csv {} {} input.csv", reading, GetParam().arguments));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, std::string(GetParam().message) + "\n");
+        EXPECT_EQ(result.out, GetParam().outputBefore);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,15 +4,6 @@
 #include <cstring>
 
 namespace quorvel::drevane::decimate {
-namespace {
-
-// A CR as the last byte read may be the first half of a CRLF.
-bool endsRecordAt(const std::vector<char>& bytes, std::size_t index)
-{
-    return bytes[index] == '\n' || (bytes[index] == '\r' && index + 1 != bytes.size());
-}
-
-} // namespace
 
 RecordChunks::RecordChunks(CsvReader::ReadFunction read, std::size_t chunkBytes, char separator)
     : m_read(std::move(read)), m_chunkBytes(std::max<std::size_t>(chunkBytes, 1)), m_separator(separator)
@@ -26,13 +17,14 @@ bool RecordChunks::next(Chunk& chunk)
     chunk.last = chunk.unsplit = false;
     chunk.readError = nullptr;
     std::size_t limit = std::max(m_chunkBytes, chunk.bytes.size() + 1);
+    Scan scan;
     for (;;) {
         const bool full = !m_ended && fill(chunk, limit);
         if (m_ended) {
             chunk.last = true;
             return !chunk.bytes.empty() || chunk.readError;
         }
-        if (const std::size_t end = lastRecordEnd(chunk.bytes); end != 0) {
+        if (const std::size_t end = scanForRecordEnd(chunk.bytes, scan); end != 0) {
             m_pending.assign(chunk.bytes.begin() + static_cast<std::ptrdiff_t>(end), chunk.bytes.end());
             chunk.bytes.resize(end);
             return true;
@@ -49,63 +41,76 @@ bool RecordChunks::next(Chunk& chunk)
 
 bool RecordChunks::fill(Chunk& chunk, std::size_t limit)
 {
-    std::vector<char>& bytes = chunk.bytes;
-    while (bytes.size() < limit) {
-        const std::size_t filled = bytes.size();
-        bytes.resize(limit);
+    ChunkBytes& bytes = chunk.bytes;
+    std::size_t filled = bytes.size();
+    bytes.resize(limit);
+    bool full = true;
+    while (filled < limit) {
         std::size_t count = 0;
         try {
             count = m_read(bytes.data() + filled, limit - filled);
         } catch (...) {
             chunk.readError = std::current_exception();
         }
-        bytes.resize(filled + count);
+        filled += count;
         m_bytesRead += count;
-        if (count == 0) {
+        if (count == 0)
             m_ended = true;
-            return false;
+        if (count == 0 || filled < limit) {
+            full = false;
+            break;
         }
-        if (count < limit - filled)
-            return false;
     }
-    return true;
+    bytes.resize(filled);
+    return full;
 }
 
-std::size_t RecordChunks::lastRecordEnd(const std::vector<char>& bytes) const
+std::size_t RecordChunks::scanForRecordEnd(const ChunkBytes& bytes, Scan& scan) const
 {
-    if (std::memchr(bytes.data(), '"', bytes.size()) == nullptr) {
-        for (std::size_t end = bytes.size(); end != 0; --end) {
-            if (endsRecordAt(bytes, end - 1))
-                return end;
-        }
-        return 0;
+    if (!scan.quotes && std::memchr(bytes.data() + scan.scanned, '"', bytes.size() - scan.scanned) != nullptr) {
+        // Line ends before the first quote may lie inside a field that it closes: from the start.
+        scan = Scan{};
+        scan.quotes = true;
     }
-    // The reader's states; a byte after a closing quote that the reader refuses ends the
-    // field here, the chunk's own reader reporting it.
-    enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted } state = State::FieldStart;
-    std::size_t last = 0;
-    for (std::size_t index = 0; index < bytes.size(); ++index) {
+    // A CR as the last byte may be the first half of a CRLF: it is looked at with the next read.
+    const std::size_t end = bytes.size() - (!bytes.empty() && bytes.back() == '\r' ? 1 : 0);
+    if (scan.quotes) {
+        scanQuoted(bytes, end, scan);
+    } else {
+        for (std::size_t index = end; index > scan.scanned; --index) {
+            if (bytes[index - 1] == '\n' || bytes[index - 1] == '\r') {
+                scan.lastRecordEnd = index;
+                break;
+            }
+        }
+    }
+    scan.scanned = end;
+    return scan.lastRecordEnd;
+}
+
+// The reader's states; a byte after a closing quote that the reader refuses ends the field
+// here, the chunk's own reader reporting it.
+void RecordChunks::scanQuoted(const ChunkBytes& bytes, std::size_t end, Scan& scan) const
+{
+    using State = Scan::State;
+    for (std::size_t index = scan.scanned; index < end; ++index) {
         const char c = bytes[index];
-        if (state == State::Quoted) {
+        if (scan.state == State::Quoted) {
             if (c == '"')
-                state = State::QuoteInQuoted;
+                scan.state = State::QuoteInQuoted;
             continue;
         }
-        if (c == '"' && state != State::Unquoted) {
-            state = State::Quoted;
-            continue;
-        }
-        if (c == m_separator) {
-            state = State::FieldStart;
+        if (c == '"' && scan.state != State::Unquoted) {
+            scan.state = State::Quoted;
+        } else if (c == m_separator) {
+            scan.state = State::FieldStart;
         } else if (c == '\n' || c == '\r') {
-            state = State::FieldStart;
-            if (endsRecordAt(bytes, index))
-                last = index + 1;
+            scan.state = State::FieldStart;
+            scan.lastRecordEnd = index + 1;
         } else {
-            state = State::Unquoted;
+            scan.state = State::Unquoted;
         }
     }
-    return last;
 }
 
 } // namespace quorvel::drevane::decimate

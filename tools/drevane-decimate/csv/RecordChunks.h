@@ -12,9 +12,29 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace quorvel::drevane::decimate {
+
+// Bytes that grow without zeroing what a read then overwrites: a stream that arrives in short
+// pieces grows a chunk many times.
+template <typename T> struct UninitializedAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+
+    UninitializedAllocator() = default;
+    template <typename U> explicit UninitializedAllocator(const UninitializedAllocator<U>& /*other*/) {}
+
+    template <typename U> void construct(U* place) { ::new (static_cast<void*>(place)) U; }
+    template <typename U, typename... Args> void construct(U* place, Args&&... args)
+    {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+using ChunkBytes = std::vector<char, UninitializedAllocator<char>>;
 
 class RecordChunks {
 public:
@@ -23,7 +43,7 @@ public:
     static constexpr std::size_t maxUnsplitBytes = 2 * CsvReader::maxRecordBytes;
 
     struct Chunk {
-        std::vector<char> bytes;
+        ChunkBytes bytes;
         // The input ends after the bytes: at its end, or where a read threw readError.
         bool last = false;
         std::exception_ptr readError;
@@ -46,13 +66,23 @@ private:
     // Reads until the chunk holds `limit` bytes (true), the input ends or fails, or a read comes
     // back short.
     bool fill(Chunk& chunk, std::size_t limit);
-    // Where the last record of `bytes` ends; 0 if none does.
-    [[nodiscard]] std::size_t lastRecordEnd(const std::vector<char>& bytes) const;
+    // How far a chunk has been looked through, so that each read's bytes are looked at once.
+    struct Scan {
+        enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted } state = State::FieldStart;
+        std::size_t scanned = 0;
+        std::size_t lastRecordEnd = 0;
+        bool quotes = false;
+    };
+
+    // Where the last record of `bytes` ends, looking at the bytes after those scanned; 0 if
+    // none does.
+    std::size_t scanForRecordEnd(const ChunkBytes& bytes, Scan& scan) const;
+    void scanQuoted(const ChunkBytes& bytes, std::size_t end, Scan& scan) const;
 
     CsvReader::ReadFunction m_read;
     std::size_t m_chunkBytes;
     char m_separator;
-    std::vector<char> m_pending;
+    ChunkBytes m_pending;
     std::uint64_t m_bytesRead = 0;
     bool m_ended = false;
 };

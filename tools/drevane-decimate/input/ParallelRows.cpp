@@ -6,15 +6,19 @@
 namespace quorvel::drevane::decimate {
 namespace {
 
+std::size_t copyOut(const ChunkBytes& bytes, std::size_t& offset, char* buffer, std::size_t capacity)
+{
+    const std::size_t count = std::min(capacity, bytes.size() - offset);
+    std::memcpy(buffer, bytes.data() + offset, count);
+    offset += count;
+    return count;
+}
+
 CsvReader::ReadFunction readingFrom(const RecordChunks::Chunk& chunk, RecordChunks& input)
 {
     return [&chunk, &input, offset = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
-        if (offset < chunk.bytes.size()) {
-            const std::size_t count = std::min(capacity, chunk.bytes.size() - offset);
-            std::memcpy(buffer, chunk.bytes.data() + offset, count);
-            offset += count;
-            return count;
-        }
+        if (offset < chunk.bytes.size())
+            return copyOut(chunk.bytes, offset, buffer, capacity);
         if (chunk.readError)
             std::rethrow_exception(chunk.readError);
         return chunk.unsplit ? input.readRest(buffer, capacity) : 0;
@@ -24,7 +28,7 @@ CsvReader::ReadFunction readingFrom(const RecordChunks::Chunk& chunk, RecordChun
 } // namespace
 
 struct ParallelRows::ChunkReader {
-    ChunkReader(const RecordChunks::Chunk& chunk, RecordChunks& input) : reader(readingFrom(chunk, input)) {}
+    explicit ChunkReader(CsvReader::ReadFunction read) : reader(std::move(read)) {}
 
     CsvReader reader;
     std::optional<MeasurementCsv> csv;
@@ -37,10 +41,9 @@ ParallelRows::ParallelRows(CsvReader::ReadFunction read, TimeUnit timeUnit, unsi
     for (unsigned slot = 0; slot < m_parsers + 2; ++slot)
         m_slots.push_back(std::make_unique<Slot>());
     Slot& first = *m_slots.front();
-    if (!m_chunks.next(first.chunk))
-        first.chunk.last = true;
-    auto reader = std::make_unique<ChunkReader>(first.chunk, m_chunks);
+    auto reader = std::make_unique<ChunkReader>(readingHeader(first.chunk));
     reader->csv.emplace(reader->reader, timeUnit);
+    m_headerRead = true;
     m_quantities = reader->csv->quantities();
     for (const std::unique_ptr<Slot>& slot : m_slots)
         slot->rows = RowCells(m_quantities.size());
@@ -64,6 +67,27 @@ ParallelRows::~ParallelRows()
     m_chunkToParse.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
+}
+
+// Blank lines may fill the first chunks: the header's reader takes chunks until it has the
+// header, and then ends with the chunk that holds it.
+CsvReader::ReadFunction ParallelRows::readingHeader(RecordChunks::Chunk& chunk)
+{
+    return [this, &chunk, offset = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
+        for (;;) {
+            if (offset < chunk.bytes.size())
+                return copyOut(chunk.bytes, offset, buffer, capacity);
+            if (chunk.readError)
+                std::rethrow_exception(chunk.readError);
+            if (chunk.unsplit)
+                return m_chunks.readRest(buffer, capacity);
+            if (m_headerRead || chunk.last)
+                return std::size_t{0};
+            if (!m_chunks.next(chunk))
+                chunk.last = true;
+            offset = 0;
+        }
+    };
 }
 
 void ParallelRows::setBetweenBatches(std::function<bool()> betweenBatches)
@@ -127,7 +151,7 @@ void ParallelRows::parseChunks()
         Slot& slot = slotOf(chunk);
         // An unsplit chunk runs into the rest of the input, which the taker reads as it goes.
         if (!slot.chunk.unsplit) {
-            ChunkReader reader(slot.chunk, m_chunks);
+            ChunkReader reader(readingFrom(slot.chunk, m_chunks));
             reader.reader.startMidInput();
             reader.csv.emplace(reader.reader, m_timeUnit, m_quantities);
             parse(slot, reader);
@@ -203,7 +227,7 @@ bool ParallelRows::nextChunk()
     Slot& next = slotOf(m_current);
     lock.unlock();
     if (next.chunk.unsplit) {
-        m_unsplit = std::make_unique<ChunkReader>(next.chunk, m_chunks);
+        m_unsplit = std::make_unique<ChunkReader>(readingFrom(next.chunk, m_chunks));
         m_unsplit->reader.startMidInput();
         m_unsplit->csv.emplace(m_unsplit->reader, m_timeUnit, m_quantities);
     }

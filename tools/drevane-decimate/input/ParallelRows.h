@@ -57,6 +57,7 @@ private:
         bool parsed = false;
     };
 
+    [[nodiscard]] CsvReader::ReadFunction readingHeader(RecordChunks::Chunk& chunk);
     void split();
     void parseChunks();
     void parse(Slot& slot, ChunkReader& reader);
@@ -69,6 +70,7 @@ private:
     TimeUnit m_timeUnit;
     RecordChunks m_chunks;
     std::vector<Quantity> m_quantities;
+    bool m_headerRead = false;
     std::vector<std::unique_ptr<Slot>> m_slots;
     unsigned m_parsers;
     std::function<bool()> m_betweenBatches;
