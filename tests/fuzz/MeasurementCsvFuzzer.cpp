@@ -5,9 +5,11 @@
 // - the records read back the same once written out with every field quoted;
 // - no two columns are one quantity;
 // - every time read writes back as text that reads back as the same tick;
-// - the rows of records split where they lie are the rows of records read byte by byte.
+// - the rows of records split where they lie are the rows of records read byte by byte;
+// - the rows and the error read in small chunks on several threads are those of one thread.
 #include "csv/CsvReader.h"
 #include "input/MeasurementCsv.h"
+#include "input/ParallelRows.h"
 #include "support/ReadingInPieces.h"
 #include "text/TimeParsing.h"
 
@@ -116,15 +118,21 @@ void checkQuantitiesApart(const std::vector<Quantity>& quantities)
 using RowBits = std::vector<std::uint64_t>;
 
 // The rows, and the error's place and message if there is one.
-std::pair<std::vector<RowBits>, std::string> readRows(std::string_view input, std::size_t piece, TimeUnit unit)
+using Rows = std::pair<std::vector<RowBits>, std::string>;
+
+std::string errorText(const InputError& error, std::string_view input)
 {
-    std::vector<RowBits> rows;
-    CsvReader reader(drevane_test::readingInPieces(std::string(input), piece));
+    checkPlace(error, input);
+    return fmt::format("{}:{} {}", error.position().line, error.position().column, error.what());
+}
+
+Rows rowsOf(MeasurementRows& source, std::string_view input, TimeUnit unit)
+{
+    Rows rows;
+    checkQuantitiesApart(source.quantities());
+    MeasurementRow row;
     try {
-        MeasurementCsv csv(reader, unit);
-        checkQuantitiesApart(csv.quantities());
-        MeasurementRow row;
-        while (csv.readRow(row)) {
+        while (source.readRow(row)) {
             std::string text;
             appendTime(text, row.ticks, unit);
             const Parsed<unsigned long long> again = parseTime(text, unit);
@@ -132,18 +140,39 @@ std::pair<std::vector<RowBits>, std::string> readRows(std::string_view input, st
                 fault(fmt::format("time {} ticks written as \"{}\" reads back as {} ({})", row.ticks, text, again.value,
                                   again.error));
             RowBits bits{row.line, row.ticks};
-            for (std::size_t index = 0; index < csv.quantities().size(); ++index) {
+            for (std::size_t index = 0; index < source.quantities().size(); ++index) {
                 const double value = row.values[index];
                 bits.push_back(0);
                 std::memcpy(&bits.back(), &value, sizeof value);
             }
-            rows.push_back(std::move(bits));
+            rows.first.push_back(std::move(bits));
         }
     } catch (const InputError& error) {
-        checkPlace(error, input);
-        return {rows, fmt::format("{}:{} {}", error.position().line, error.position().column, error.what())};
+        rows.second = errorText(error, input);
     }
-    return {rows, {}};
+    return rows;
+}
+
+Rows readRows(std::string_view input, std::size_t piece, TimeUnit unit)
+{
+    CsvReader reader(drevane_test::readingInPieces(std::string(input), piece));
+    try {
+        MeasurementCsv csv(reader, unit);
+        return rowsOf(csv, input, unit);
+    } catch (const InputError& error) {
+        return {{}, errorText(error, input)};
+    }
+}
+
+Rows readRowsInParallel(std::string_view input, std::size_t piece, TimeUnit unit, std::size_t chunkBytes)
+{
+    try {
+        ParallelRows rows(drevane_test::readingInPieces(std::string(input), piece), unit, 3, chunkBytes);
+        rows.start();
+        return rowsOf(rows, input, unit);
+    } catch (const InputError& error) {
+        return {{}, errorText(error, input)};
+    }
 }
 
 // Read a byte at a time, no record ever lies whole in the reader's buffer, so every record is
@@ -152,6 +181,15 @@ void checkRows(std::string_view input, std::size_t piece, TimeUnit unit)
 {
     if (readRows(input, piece, unit) != readRows(input, 1, unit))
         fault(fmt::format("read {} bytes at a time, the rows differ from those read a byte at a time", piece));
+}
+
+// Chunks this small put their edges everywhere: inside quoted fields, between a CR and an LF,
+// just before and after an error.
+void checkParallelRows(std::string_view input, std::size_t piece, TimeUnit unit, std::size_t chunkBytes)
+{
+    if (readRowsInParallel(input, piece, unit, chunkBytes) != readRows(input, piece, unit))
+        fault(fmt::format("read in chunks of {} bytes on several threads, the rows differ from one thread's",
+                          chunkBytes));
 }
 
 } // namespace
@@ -167,5 +205,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     checkRecords(input, piece);
     checkRows(input, piece, unit);
+    checkParallelRows(input, piece, unit, data[0] % 16 + 1u);
     return 0;
 }
