@@ -12,24 +12,31 @@ RecordChunks::RecordChunks(CsvReader::ReadFunction read, std::size_t chunkBytes,
 
 bool RecordChunks::next(Chunk& chunk)
 {
-    chunk.bytes.assign(m_pending.begin(), m_pending.end());
+    ChunkBytes& bytes = chunk.bytes;
+    bytes.assign(m_pending.begin(), m_pending.end());
     m_pending.clear();
     chunk.last = chunk.unsplit = false;
     chunk.readError = nullptr;
-    std::size_t limit = std::max(m_chunkBytes, chunk.bytes.size() + 1);
+    // The bytes grow only with the limit, and the reads fill them up to `filled`.
+    std::size_t filled = bytes.size();
+    std::size_t limit = std::max(m_chunkBytes, filled + 1);
     Scan scan;
     for (;;) {
-        const bool full = !m_ended && fill(chunk, limit);
+        bytes.resize(std::max(bytes.size(), limit));
+        const bool full = !m_ended && fill(chunk, filled, limit);
         if (m_ended) {
+            bytes.resize(filled);
             chunk.last = true;
-            return !chunk.bytes.empty() || chunk.readError;
+            return filled != 0 || chunk.readError;
         }
-        if (const std::size_t end = scanForRecordEnd(chunk.bytes, scan); end != 0) {
-            m_pending.assign(chunk.bytes.begin() + static_cast<std::ptrdiff_t>(end), chunk.bytes.end());
-            chunk.bytes.resize(end);
+        if (const std::size_t end = scanForRecordEnd(bytes, filled, scan); end != 0) {
+            m_pending.assign(bytes.begin() + static_cast<std::ptrdiff_t>(end),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(filled));
+            bytes.resize(end);
             return true;
         }
-        if (chunk.bytes.size() >= maxUnsplitBytes) {
+        if (filled >= maxUnsplitBytes) {
+            bytes.resize(filled);
             chunk.unsplit = true;
             m_ended = true;
             return true;
@@ -39,16 +46,12 @@ bool RecordChunks::next(Chunk& chunk)
     }
 }
 
-bool RecordChunks::fill(Chunk& chunk, std::size_t limit)
+bool RecordChunks::fill(Chunk& chunk, std::size_t& filled, std::size_t limit)
 {
-    ChunkBytes& bytes = chunk.bytes;
-    std::size_t filled = bytes.size();
-    bytes.resize(limit);
-    bool full = true;
     while (filled < limit) {
         std::size_t count = 0;
         try {
-            count = m_read(bytes.data() + filled, limit - filled);
+            count = m_read(chunk.bytes.data() + filled, limit - filled);
         } catch (...) {
             chunk.readError = std::current_exception();
         }
@@ -56,24 +59,21 @@ bool RecordChunks::fill(Chunk& chunk, std::size_t limit)
         m_bytesRead += count;
         if (count == 0)
             m_ended = true;
-        if (count == 0 || filled < limit) {
-            full = false;
-            break;
-        }
+        if (count == 0 || filled < limit)
+            return false;
     }
-    bytes.resize(filled);
-    return full;
+    return true;
 }
 
-std::size_t RecordChunks::scanForRecordEnd(const ChunkBytes& bytes, Scan& scan) const
+std::size_t RecordChunks::scanForRecordEnd(const ChunkBytes& bytes, std::size_t size, Scan& scan) const
 {
-    if (!scan.quotes && std::memchr(bytes.data() + scan.scanned, '"', bytes.size() - scan.scanned) != nullptr) {
+    if (!scan.quotes && std::memchr(bytes.data() + scan.scanned, '"', size - scan.scanned) != nullptr) {
         // Line ends before the first quote may lie inside a field that it closes: from the start.
         scan = Scan{};
         scan.quotes = true;
     }
     // A CR as the last byte may be the first half of a CRLF: it is looked at with the next read.
-    const std::size_t end = bytes.size() - (!bytes.empty() && bytes.back() == '\r' ? 1 : 0);
+    const std::size_t end = size - (size != 0 && bytes[size - 1] == '\r' ? 1 : 0);
     if (scan.quotes) {
         scanQuoted(bytes, end, scan);
     } else {

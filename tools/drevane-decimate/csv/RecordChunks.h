@@ -18,8 +18,7 @@
 
 namespace quorvel::drevane::decimate {
 
-// Bytes that grow without zeroing what a read then overwrites: a stream that arrives in short
-// pieces grows a chunk many times.
+// Bytes that grow without zeroing what a read then overwrites.
 template <typename T> struct UninitializedAllocator : std::allocator<T> {
     template <typename U> struct rebind {
         using other = UninitializedAllocator<U>;
@@ -63,9 +62,9 @@ public:
     [[nodiscard]] std::uint64_t bytesRead() const { return m_bytesRead; }
 
 private:
-    // Reads until the chunk holds `limit` bytes (true), the input ends or fails, or a read comes
-    // back short.
-    bool fill(Chunk& chunk, std::size_t limit);
+    // Reads until `filled` reaches `limit` (true), the input ends or fails, or a read comes back
+    // short.
+    bool fill(Chunk& chunk, std::size_t& filled, std::size_t limit);
     // How far a chunk has been looked through, so that each read's bytes are looked at once.
     struct Scan {
         enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted } state = State::FieldStart;
@@ -74,9 +73,9 @@ private:
         bool quotes = false;
     };
 
-    // Where the last record of `bytes` ends, looking at the bytes after those scanned; 0 if
-    // none does.
-    std::size_t scanForRecordEnd(const ChunkBytes& bytes, Scan& scan) const;
+    // Where the last record of the first `size` bytes ends, looking only at the bytes after
+    // those scanned; 0 if none does.
+    std::size_t scanForRecordEnd(const ChunkBytes& bytes, std::size_t size, Scan& scan) const;
     void scanQuoted(const ChunkBytes& bytes, std::size_t end, Scan& scan) const;
 
     CsvReader::ReadFunction m_read;
