@@ -6,9 +6,11 @@
 // - the records read back the same once written out with every field quoted;
 // - no two columns are one quantity;
 // - every time read writes back as text that reads back as the same tick;
-// - the rows of records split where they lie are the rows of records read byte by byte.
+// - the rows of records split where they lie are the rows of records read byte by byte;
+// - the rows and the error read in small chunks on several threads are those of one thread.
 #include "csv/CsvReader.h"
 #include "input/MeasurementCsv.h"
+#include "input/ParallelRows.h"
 #include "support/ReadingInPieces.h"
 #include "text/IsoTime.h"
 #include "text/TimeParsing.h"
@@ -146,30 +148,57 @@ void checkQuantitiesApart(const std::vector<Quantity>& quantities)
 using RowBits = std::vector<std::uint64_t>;
 
 // The rows, and the error's place and message if there is one.
-std::pair<std::vector<RowBits>, std::string> readRows(std::string_view input, std::size_t piece,
-                                                      const CsvSettings& settings, std::optional<char> delimiter)
+using Rows = std::pair<std::vector<RowBits>, std::string>;
+
+std::string errorText(const InputError& error, std::string_view input)
 {
-    std::vector<RowBits> rows;
-    CsvReader reader(drevane_test::readingInPieces(std::string(input), piece), delimiter);
+    checkPlace(error, input);
+    return fmt::format("{}:{} {}", error.position().line, error.position().column, error.what());
+}
+
+Rows rowsOf(MeasurementRows& source, std::string_view input, const CsvSettings& settings)
+{
+    Rows rows;
+    checkQuantitiesApart(source.quantities());
+    MeasurementRow row;
     try {
-        MeasurementCsv csv(reader, settings);
-        checkQuantitiesApart(csv.quantities());
-        MeasurementRow row;
-        while (csv.readRow(row)) {
-            checkTimeWritesBack(row.ticks, settings, csv.timeFormat());
+        while (source.readRow(row)) {
+            checkTimeWritesBack(row.ticks, settings, source.timeFormat());
             RowBits bits{row.line, row.ticks};
-            for (std::size_t index = 0; index < csv.quantities().size(); ++index) {
+            for (std::size_t index = 0; index < source.quantities().size(); ++index) {
                 const double value = row.values[index];
                 bits.push_back(0);
                 std::memcpy(&bits.back(), &value, sizeof value);
             }
-            rows.push_back(std::move(bits));
+            rows.first.push_back(std::move(bits));
         }
     } catch (const InputError& error) {
-        checkPlace(error, input);
-        return {rows, fmt::format("{}:{} {}", error.position().line, error.position().column, error.what())};
+        rows.second = errorText(error, input);
     }
-    return {rows, {}};
+    return rows;
+}
+
+Rows readRows(std::string_view input, std::size_t piece, const CsvSettings& settings, std::optional<char> delimiter)
+{
+    CsvReader reader(drevane_test::readingInPieces(std::string(input), piece), delimiter);
+    try {
+        MeasurementCsv csv(reader, settings);
+        return rowsOf(csv, input, settings);
+    } catch (const InputError& error) {
+        return {{}, errorText(error, input)};
+    }
+}
+
+Rows readRowsInParallel(std::string_view input, std::size_t piece, const CsvSettings& settings,
+                        std::optional<char> delimiter, std::size_t chunkBytes)
+{
+    try {
+        ParallelRows rows(drevane_test::readingInPieces(std::string(input), piece), settings, delimiter, 3, chunkBytes);
+        rows.start();
+        return rowsOf(rows, input, settings);
+    } catch (const InputError& error) {
+        return {{}, errorText(error, input)};
+    }
 }
 
 // Read a byte at a time, no record ever lies whole in the reader's buffer, so every record is
@@ -178,6 +207,17 @@ void checkRows(std::string_view input, std::size_t piece, const CsvSettings& set
 {
     if (readRows(input, piece, settings, delimiter) != readRows(input, 1, settings, delimiter))
         fault(fmt::format("read {} bytes at a time, the rows differ from those read a byte at a time", piece));
+}
+
+// Chunks this small put their edges everywhere: inside quoted fields, between a CR and an LF,
+// just before and after an error.
+void checkParallelRows(std::string_view input, std::size_t piece, const CsvSettings& settings,
+                       std::optional<char> delimiter, std::size_t chunkBytes)
+{
+    if (readRowsInParallel(input, piece, settings, delimiter, chunkBytes) !=
+        readRows(input, piece, settings, delimiter))
+        fault(fmt::format("read in chunks of {} bytes on several threads, the rows differ from one thread's",
+                          chunkBytes));
 }
 
 } // namespace
@@ -203,5 +243,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
     checkRecords(input, piece, delimiter);
     checkRows(input, piece, settings, delimiter);
+    checkParallelRows(input, piece, settings, delimiter, data[0] % 16 + 1u);
     return 0;
 }

@@ -252,6 +252,10 @@ struct ErrorCase {
     friend void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 };
 
+// However many threads read the input, in chunks whose edges fall anywhere.
+constexpr const char* threadedReadings[] = {"--threads 1", "", "--threads 2 --chunk-bytes 1",
+                                            "--threads 3 --chunk-bytes 7"};
+
 class ReportsBadInput : public DrevaneDecimateTest, public testing::WithParamInterface<ErrorCase> {};
 
 // A bad input ends the run with status 2 and one message that names the place. What was written
@@ -259,10 +263,13 @@ class ReportsBadInput : public DrevaneDecimateTest, public testing::WithParamInt
 TEST_P(ReportsBadInput, AtItsLineAndColumn)
 {
     writeFile("input.csv", GetParam().input);
-    const Result result = run(fmt::format("-f csv {} input.csv", GetParam().arguments));
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, std::string(GetParam().message) + "\n");
-    EXPECT_EQ(result.out, GetParam().outputBefore);
+    for (const char* reading : threadedReadings) {
+        SCOPED_TRACE(reading);
+        const Result result = run(fmt::format("-f csv {} {} input.csv", reading, GetParam().arguments));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, std::string(GetParam().message) + "\n");
+        EXPECT_EQ(result.out, GetParam().outputBefore);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -514,10 +521,13 @@ class AcceptsUnusualInput : public DrevaneDecimateTest, public testing::WithPara
 // without a word unless its times are out of order or jump.
 TEST_P(AcceptsUnusualInput, WithItsDocumentedOutput)
 {
-    const Result result = run(fmt::format("{} -", GetParam().arguments), GetParam().input);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, GetParam().output);
-    EXPECT_EQ(result.err, GetParam().warnings);
+    for (const char* reading : threadedReadings) {
+        SCOPED_TRACE(reading);
+        const Result result = run(fmt::format("{} {} -", reading, GetParam().arguments), GetParam().input);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, GetParam().output);
+        EXPECT_EQ(result.err, GetParam().warnings);
+    }
 }
 
 std::string jumpWarning(int back, int forward, int firstLine)

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "input/ParallelRows.h"
 #include "pipeline/PolicyList.h"
 #include "plot/PlotFile.h"
 #include "text/DecimalTicks.h"
@@ -17,6 +18,8 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+
+#include <sched.h>
 
 namespace quorvel::drevane::decimate {
 namespace {
@@ -222,11 +225,22 @@ CLI::Validator plotSizeValidator()
         "");
 }
 
+unsigned availableCpus()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof(cpus), &cpus) != 0)
+        return 1;
+    return static_cast<unsigned>(CPU_COUNT(&cpus));
+}
+
 } // namespace
 
 std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
 {
     Options options;
+    options.threads = availableCpus();
+    options.chunkBytes = ParallelRows::defaultChunkBytes;
     std::string& periodText = options.periodText;
     std::string plotSize = "1600x900";
     std::string timeFormatName = "auto";
@@ -288,6 +302,14 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
                    "is reported to the decimators as a time jump")
         ->check(spanValidator("the time-jump span"))
         ->option_text("SPAN");
+
+    app.add_option("--threads", options.threads, "threads that read the input; 1: one beside the decimation")
+        ->check(CLI::Range(1U, 1024U))
+        ->option_text("N (CPUs available)");
+    // Small chunks put chunk edges everywhere in a test's input.
+    app.add_option("--chunk-bytes", options.chunkBytes)
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30))
+        ->group("");
 
     app.add_option("--plot", options.plotPath,
                    "also draw the decimation into a picture, PNG or SVG by the\n"

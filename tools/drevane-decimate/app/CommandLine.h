@@ -26,6 +26,10 @@ struct Options {
     std::string plotPath;
     int plotWidth = 1600;
     int plotHeight = 900;
+    // Threads that read the input, the one that decimates included; 1 reads it in one thread
+    // beside it. Each of the others parses a chunk of about chunkBytes at a time.
+    unsigned threads = 1;
+    std::size_t chunkBytes = 0;
 };
 
 // The options, or the exit status to end with at once: 0 after --help or --version, 2 for a

@@ -7,6 +7,7 @@
 #include "csv/InputFile.h"
 #include "input/DemoSignal.h"
 #include "input/MeasurementCsv.h"
+#include "input/ParallelRows.h"
 #include "input/ReadAhead.h"
 
 #include <quorvel/logging/Logging.h>
@@ -161,15 +162,13 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     run.setProgress(progress.get());
     CompressedInput decompressed(
         [&input](char* buffer, std::size_t capacity) { return input->read(buffer, capacity); });
-    CsvReader reader(
-        [&decompressed](char* buffer, std::size_t capacity) { return decompressed.read(buffer, capacity); },
-        options.delimiter);
-    reader.setSourceBytes([&decompressed] { return decompressed.sourceBytesRead(); });
-    try {
-        MeasurementCsv csv(reader, options.csv);
-        ReadAhead rows(csv);
-        // A stream that is still being written shows its results before the program waits for
-        // more; an output that fails ends the run there.
+    const CsvReader::ReadFunction read = [&decompressed](char* buffer, std::size_t capacity) {
+        return decompressed.read(buffer, capacity);
+    };
+    const auto sourceBytes = [&decompressed] { return decompressed.sourceBytesRead(); };
+    // A stream that is still being written shows its results before the program waits for
+    // more; an output that fails ends the run there.
+    const auto decimateRows = [&](auto& rows) {
         rows.setBetweenBatches([&] {
             if (progress)
                 progress->update(rows.bytesRead(), run.rowCount());
@@ -177,6 +176,19 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
         });
         rows.start();
         run.decimate(rows);
+    };
+    try {
+        if (options.threads > 1) {
+            ParallelRows rows(read, options.csv, options.delimiter, options.threads, options.chunkBytes);
+            rows.setSourceBytes(sourceBytes);
+            decimateRows(rows);
+        } else {
+            CsvReader reader(read, options.delimiter);
+            reader.setSourceBytes(sourceBytes);
+            MeasurementCsv csv(reader, options.csv);
+            ReadAhead rows(csv);
+            decimateRows(rows);
+        }
     } catch (const InputError& error) {
         run.clearProgress();
         reportAt(location(path, error.position()), error.what());

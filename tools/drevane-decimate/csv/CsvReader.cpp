@@ -13,8 +13,7 @@
 namespace quorvel::drevane::decimate {
 namespace {
 
-constexpr std::size_t bufferBytes = 64 * 1024;
-constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t bufferBytes = CsvReader::headerSearchBytes;
 
 bool endsLine(char c)
 {
@@ -45,18 +44,6 @@ template <bool delimiterAbove> const char* skipOrdinaryBytes(const char* c, cons
     while (c != end && static_cast<unsigned char>(*c) > lastByteThatMatters && (!delimiterAbove || *c != delimiter))
         ++c;
     return c;
-}
-
-// Where the line that starts `text` ends, outside double quotes; npos when it does not end there.
-std::size_t endOfLine(std::string_view text)
-{
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        quoted ^= text[i] == '"';
-        if (!quoted && endsLine(text[i]))
-            return i;
-    }
-    return std::string_view::npos;
 }
 
 } // namespace
@@ -188,8 +175,9 @@ bool CsvReader::fillBuffer()
     } catch (const CompressedInputError& error) {
         // Every line before the fault has been read; the one it cuts short is lost.
         const std::uint64_t complete = m_line - 1;
-        throw InputError({complete, 0}, fmt::format("{} {}", error.what(),
-                                                    complete == 0 ? "before the end of the first line"
+        throw InputError({complete, 0},
+                         fmt::format("{} {}", error.what(),
+                                     complete == 0 && !m_midInput ? "before the end of the first line"
                                                                   : "after this line, the last complete one"));
     }
     if (count == 0) {
@@ -213,14 +201,14 @@ void CsvReader::skipByteOrderMark()
 // The header is read into the buffer up to its end, or as much of it as the buffer holds.
 void CsvReader::detectDelimiterOfHeader()
 {
+    bool complete = false;
     for (;;) {
-        std::string_view unread(m_buffer.data() + m_position, m_end - m_position);
-        unread.remove_prefix(std::min(unread.find_first_not_of("\r\n"), unread.size()));
-        const std::size_t end = endOfLine(unread);
-        if (end != std::string_view::npos || m_end == bufferBytes || !fillBuffer()) {
-            m_delimiter = detectDelimiter(unread.substr(0, end));
+        const std::string_view unread(m_buffer.data() + m_position, m_end - m_position);
+        if (const std::optional<char> delimiter = detectHeaderDelimiter(unread, complete || m_end == bufferBytes)) {
+            m_delimiter = *delimiter;
             return;
         }
+        complete = !fillBuffer();
     }
 }
 

@@ -29,11 +29,18 @@ public:
     using BeforeRead = std::function<bool()>;
 
     static constexpr std::size_t maxRecordBytes = 1 << 20;
+    // The delimiter is told from the header line within the input's first this many bytes.
+    static constexpr std::size_t headerSearchBytes = 64 * 1024;
+    static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
     // No delimiter: the first line that is not blank decides, as detectDelimiter does.
     explicit CsvReader(ReadFunction read, std::optional<char> delimiter = ',');
 
     void setBeforeRead(BeforeRead beforeRead);
+    // The bytes continue an input whose start another reader took: no byte-order mark is looked
+    // for, lines are counted from 1 where these bytes begin, and a compressed input that fails
+    // before this reader's first line end does not fail before the input's first.
+    void startMidInput() { m_started = m_midInput = true; }
 
     // The next record, or false at the end of the input, and at once once stopped. Throws
     // InputError for a quote that is never closed, a character after a closing quote, a record
@@ -57,6 +64,8 @@ public:
     // otherwise (the compressed bytes behind a decompressing read function).
     [[nodiscard]] std::uint64_t bytesRead() const { return m_sourceBytes ? m_sourceBytes() : m_bytesRead; }
     void setSourceBytes(std::function<std::uint64_t()> sourceBytes);
+    // The line the next byte lies on.
+    [[nodiscard]] std::uint64_t line() const { return m_line; }
 
 private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
@@ -89,6 +98,7 @@ private:
     std::size_t m_end = 0;
     std::uint64_t m_bytesRead = 0;
     bool m_started = false;
+    bool m_midInput = false;
     bool m_atEnd = false;
     bool m_stopped = false;
 

@@ -96,6 +96,11 @@ MeasurementCsv::MeasurementCsv(CsvReader& reader, const CsvSettings& settings) :
     m_cells = RowCells(m_layout.quantities.size());
 }
 
+MeasurementCsv::MeasurementCsv(CsvReader& reader, RowLayout layout)
+    : m_reader(reader), m_layout(std::move(layout)), m_cells(m_layout.quantities.size())
+{
+}
+
 MeasurementCsv::~MeasurementCsv() = default;
 
 void MeasurementCsv::readHeader(const CsvSettings& settings)

@@ -36,6 +36,9 @@ public:
     // output's time column, a time column or chosen column that is not there, a comma-separated
     // header with a decimal comma.
     MeasurementCsv(CsvReader& reader, const CsvSettings& settings);
+    // Rows that continue a CSV whose header another reader took, in that header's layout: no
+    // header is read and no time format told.
+    MeasurementCsv(CsvReader& reader, RowLayout layout);
     ~MeasurementCsv() override;
 
     [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_layout.quantities; }
