@@ -198,7 +198,9 @@ TEST_F(DrevaneDecimatePlotTest, PeakMemoryWithAPictureStaysFlat)
     const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
     ::setenv("ASAN_OPTIONS", fmt::format("{}:quarantine_size_mb=0", sanitizerOptions ? sanitizerOptions : "").c_str(),
              1);
-    const std::vector<std::string> plain{"-f", "csv", "--period", "1ms", "-o", "/dev/null", "-"};
+    // Two threads: with one parser per CPU the sanitizer's per-thread allocator caches fill for a
+    // while, which says nothing about the picture.
+    const std::vector<std::string> plain{"-f", "csv", "--threads", "2", "--period", "1ms", "-o", "/dev/null", "-"};
     std::vector<std::string> plotted = plain;
     plotted.insert(plotted.begin(), {"--plot", "memory.png"});
     const std::string small = recordingWithASpike(100000, 5);
