@@ -11,6 +11,7 @@
 #include <vector>
 
 using namespace quorvel::drevane::decimate::plot;
+using quorvel::drevane::decimate::TimeUnit;
 
 namespace {
 
@@ -112,20 +113,20 @@ TEST(PlotTicksTest, ASingleValueGetsARangeAroundIt)
 TEST(PlotTicksTest, TimeInAUnitIsLabelledInThatUnit)
 {
     // 0 to 3000 s, labelled in seconds and in milliseconds; positions stay in 100 ns ticks.
-    const Axis seconds = chooseTimeAxis(0, 30'000'000'000ULL, TimeLabels::Seconds, 1400, widthOf);
+    const Axis seconds = chooseTimeAxis(0, 30'000'000'000ULL, TimeLabels{TimeUnit::Seconds}, 1400, widthOf);
     ASSERT_GE(seconds.ticks.size(), 4U);
     for (const AxisTick& tick : seconds.ticks) {
         EXPECT_DOUBLE_EQ(std::stod(tick.label) * 1e7, tick.position);
     }
-    const Axis milliseconds = chooseTimeAxis(12'340'000, 12'350'000, TimeLabels::Milliseconds, 500, widthOf);
+    const Axis milliseconds = chooseTimeAxis(12'340'000, 12'350'000, TimeLabels{TimeUnit::Milliseconds}, 500, widthOf);
     ASSERT_GE(milliseconds.ticks.size(), 2U);
     EXPECT_EQ(milliseconds.ticks.front().label, "1234.0");
     expectLabelsApart(milliseconds, 500, widthOf);
-    const Axis nanoseconds = chooseTimeAxis(0, 10, TimeLabels::Nanoseconds, 300, widthOf);
+    const Axis nanoseconds = chooseTimeAxis(0, 10, TimeLabels{TimeUnit::Nanoseconds}, 300, widthOf);
     EXPECT_EQ(nanoseconds.ticks.back().label, "1000");
     // A span of a few ticks far from zero has no round steps that a double can count.
-    EXPECT_TRUE(chooseTimeAxis(17'000'000'000'000'000'000ULL, 17'000'000'000'000'000'001ULL, TimeLabels::Nanoseconds,
-                               300, widthOf)
+    EXPECT_TRUE(chooseTimeAxis(17'000'000'000'000'000'000ULL, 17'000'000'000'000'000'001ULL,
+                               TimeLabels{TimeUnit::Nanoseconds}, 300, widthOf)
                     .ticks.empty());
 }
 
@@ -153,7 +154,7 @@ class ChoosesCalendarTicks : public testing::TestWithParam<CalendarCase> {};
 TEST_P(ChoosesCalendarTicks, AtRoundStepsWithTheDateWhereItChanges)
 {
     const CalendarCase& c = GetParam();
-    const Axis axis = chooseTimeAxis(c.begin, c.end, TimeLabels::Calendar, c.length, widthOf);
+    const Axis axis = chooseTimeAxis(c.begin, c.end, TimeLabels{}, c.length, widthOf);
     EXPECT_EQ(labelsOf(axis), c.labels);
     std::vector<std::string> secondLines;
     for (const AxisTick& tick : axis.ticks) {

@@ -12,6 +12,7 @@
 #include <string>
 
 using namespace quorvel::drevane::decimate::plot;
+using quorvel::drevane::decimate::TimeUnit;
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_F(PlotFileTest, APngReplacesAWholeLongerFile)
     std::ofstream(pathOf("plot.png")) << std::string(4'000'000, 'x');
     const PlotFile::Opened opened = PlotFile::open(pathOf("plot.png"));
     ASSERT_TRUE(opened.file);
-    EXPECT_EQ(opened.file->write(threeQuantities(), {"in.csv", "1s", TimeLabels::Seconds}, 640, 480), "");
+    EXPECT_EQ(opened.file->write(threeQuantities(), {"in.csv", "1s", TimeLabels{TimeUnit::Seconds}}, 640, 480), "");
     const std::string png = contentsOf(pathOf("plot.png"));
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(png.find("xxxx"), std::string::npos);
@@ -111,7 +112,7 @@ TEST_F(PlotFileTest, APictureSizeCairoCannotDrawIsAnError)
     const PlotFile::Opened opened = PlotFile::open(pathOf("plot.png"));
     ASSERT_TRUE(opened.file);
     for (const auto& [width, height] : {std::pair{0, 100}, {100, -1}, {40000, 100}}) {
-        EXPECT_NE(opened.file->write(threeQuantities(), {"in.csv", "1s", TimeLabels::Seconds}, width, height)
+        EXPECT_NE(opened.file->write(threeQuantities(), {"in.csv", "1s", TimeLabels{TimeUnit::Seconds}}, width, height)
                       .find("cannot be drawn"),
                   std::string::npos);
     }
@@ -123,7 +124,7 @@ TEST_F(PlotFileTest, AnSvgIsWellFormedXmlWithOneGroupPerPanel)
 {
     const PlotFile::Opened opened = PlotFile::open(pathOf("plot.svg"));
     ASSERT_TRUE(opened.file);
-    EXPECT_EQ(opened.file->write(threeQuantities(), {"in <1>.csv", "1s", TimeLabels::Calendar}, 640, 480), "");
+    EXPECT_EQ(opened.file->write(threeQuantities(), {"in <1>.csv", "1s", TimeLabels{}}, 640, 480), "");
     const std::string svg = contentsOf(pathOf("plot.svg"));
 
     // Every panel is drawn in the page (not a definition) and has something in it.

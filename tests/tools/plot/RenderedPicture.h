@@ -43,7 +43,7 @@ public:
     RenderedPicture(const RenderedPicture&) = delete;
     RenderedPicture& operator=(const RenderedPicture&) = delete;
 
-    static PlotDescription description() { return {"signal.csv", "1s", TimeLabels::Seconds}; }
+    static PlotDescription description() { return {"signal.csv", "1s", TimeLabels{TimeUnit::Seconds}}; }
 
     const PlotLayout& layout() const { return m_layout; }
     const PanelLayout& panel(std::size_t index = 0) const { return m_layout.panels.at(index); }

@@ -8,17 +8,8 @@ namespace {
 plot::TimeLabels timeLabelsOf(TimeFormat format, TimeUnit unit)
 {
     if (format == TimeFormat::Iso)
-        return plot::TimeLabels::Calendar;
-    switch (unit) {
-    case TimeUnit::Nanoseconds:
-        return plot::TimeLabels::Nanoseconds;
-    case TimeUnit::Microseconds:
-        return plot::TimeLabels::Microseconds;
-    case TimeUnit::Milliseconds:
-        return plot::TimeLabels::Milliseconds;
-    default:
-        return plot::TimeLabels::Seconds;
-    }
+        return {};
+    return {unit};
 }
 
 } // namespace

@@ -143,18 +143,10 @@ Axis decimalAxis(double low, double high, double length, const LabelExtent& exte
     return axis;
 }
 
-double ticksPerUnit(TimeLabels labels)
+double ticksPerUnit(TimeUnit unit)
 {
-    switch (labels) {
-    case TimeLabels::Nanoseconds:
-        return 0.01;
-    case TimeLabels::Microseconds:
-        return 10;
-    case TimeLabels::Milliseconds:
-        return 1e4;
-    default:
-        return 1e7;
-    }
+    const TimeUnitDefinition& definition = definitionOf(unit);
+    return definition.factor * std::pow(10.0, definition.tickExponent);
 }
 
 } // namespace
@@ -167,20 +159,9 @@ Axis chooseValueAxis(double low, double high, double length, const LabelExtent& 
     return decimalAxis(low - margin, high + margin, length, extent, true, 1);
 }
 
-const char* timeLabelUnit(TimeLabels labels)
+std::string_view timeLabelUnit(TimeLabels labels)
 {
-    switch (labels) {
-    case TimeLabels::Nanoseconds:
-        return "ns";
-    case TimeLabels::Microseconds:
-        return "us";
-    case TimeLabels::Milliseconds:
-        return "ms";
-    case TimeLabels::Seconds:
-        return "s";
-    default:
-        return "UTC";
-    }
+    return labels.unit ? definitionOf(*labels.unit).name : "UTC";
 }
 
 Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, TimeLabels labels, double length,
@@ -189,10 +170,10 @@ Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, TimeLabels
     if (end <= begin) {
         end = begin + 1;
     }
-    if (labels == TimeLabels::Calendar) {
+    if (!labels.unit) {
         return detail::chooseCalendarAxis(begin, end, length, extent);
     }
-    const double scale = ticksPerUnit(labels);
+    const double scale = ticksPerUnit(*labels.unit);
     return decimalAxis(static_cast<double>(begin) / scale, static_cast<double>(end) / scale, length, extent, false,
                        scale);
 }

@@ -3,8 +3,12 @@
 // the labels (in pixels along the axis) through `LabelExtent`.
 #pragma once
 
+#include "text/TimeUnits.h"
+
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::drevane::decimate::plot {
@@ -32,10 +36,13 @@ inline constexpr double labelGap = 6;
 // the axis ends at +-1e300 at the most.
 Axis chooseValueAxis(double low, double high, double length, const LabelExtent& extent);
 
-enum class TimeLabels { Nanoseconds, Microseconds, Milliseconds, Seconds, Calendar };
+// How a time axis is labelled: in the input's unit, or as dates and times (UTC) when none.
+struct TimeLabels {
+    std::optional<TimeUnit> unit;
+};
 
-// The unit a time axis is labelled in ("ns", "us", "ms", "s"; "UTC" for calendar labels).
-const char* timeLabelUnit(TimeLabels labels);
+// The unit a time axis is labelled in ("ms", "s"; "UTC" for calendar labels).
+std::string_view timeLabelUnit(TimeLabels labels);
 
 // Ticks over [begin, end] in 100 ns ticks; for Calendar the ticks count from 1970-01-01 00:00 UTC.
 Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, TimeLabels labels, double length,

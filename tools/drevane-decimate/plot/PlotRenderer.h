@@ -17,7 +17,7 @@ namespace quorvel::drevane::decimate::plot {
 struct PlotDescription {
     std::string inputName;
     std::string periodText; // as the user wrote it, "1s"
-    TimeLabels timeLabels = TimeLabels::Seconds;
+    TimeLabels timeLabels{TimeUnit::Seconds};
 };
 
 struct Rgb {
