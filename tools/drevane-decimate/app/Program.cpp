@@ -9,6 +9,7 @@
 #include "input/MeasurementCsv.h"
 #include "input/ParallelRows.h"
 #include "input/ReadAhead.h"
+#include "pipeline/SegmentedDecimation.h"
 
 #include <quorvel/logging/Logging.h>
 
@@ -47,6 +48,17 @@ std::string location(const std::string& inputName, InputPosition position)
     return fmt::format("{}:{}:{}", inputName, position.line, position.column);
 }
 
+// Threads of the csv decimation beside the one that reads the rows, out of `threads` in all; 0
+// where the output comes from one pipeline: a log's lines, a picture, and time jumps follow the
+// rows one by one.
+unsigned segmentWorkers(const Options& options)
+{
+    const PipelineSettings& pipeline = options.pipeline;
+    if (options.threads < 3 || pipeline.format != OutputFormat::Csv || pipeline.timeJump || !options.plotPath.empty())
+        return 0;
+    return (options.threads - 1) / 2;
+}
+
 // Feeds every row through the pipeline and ends the input as the options say.
 class Run {
 public:
@@ -58,32 +70,43 @@ public:
     void setProgress(Progress* progress) { m_progress = progress; }
     std::uint64_t rowCount() const { return m_rowCount; }
 
-    void decimate(MeasurementRows& rows)
+    // Between the batches of the input: false when the output has failed.
+    bool betweenBatches(std::uint64_t bytesRead)
+    {
+        if (m_progress)
+            m_progress->update(bytesRead, m_rowCount);
+        if (!m_segmented)
+            return static_cast<bool>(m_out.flush());
+        m_segmented->handOn();
+        return !m_segmented->outputFailed();
+    }
+
+    void decimate(MeasurementRows& rows, unsigned workers = 0)
     {
         if (m_options.pipeline.format == OutputFormat::Log)
             logging::setSinks({std::make_shared<spdlog::sinks::ostream_sink_st>(m_out)});
         PipelineSettings settings = m_options.pipeline;
         settings.timeFormat = rows.timeFormat();
         m_timeFormat = rows.timeFormat();
-        DecimationPipeline pipeline(settings, rows.quantities(), m_out, beginPicture(rows.quantities()));
-        MeasurementRow row;
-        while (rows.readRow(row)) {
-            pipeline.feed(row);
-            ++m_rowCount;
-        }
-        clearProgress();
-        // The output has failed: the rest of the run could not be written either.
-        if (!m_out)
+        if (workers == 0) {
+            DecimationPipeline pipeline(settings, rows.quantities(), m_out, beginPicture(rows.quantities()));
+            feedAll(pipeline, rows);
+            if (endInput(pipeline))
+                warnOfTimeJumps(pipeline.jumpsBack(), pipeline.jumpsForward());
             return;
-        if (m_options.closeLast && !pipeline.closeLatestPeriod())
-            warn("--close-last skipped: the period that holds the latest time ends at the last "
-                 "timestamp");
-        pipeline.flush();
-        const JumpCount& outOfOrder = pipeline.rowsOutOfOrder();
-        if (outOfOrder.count != 0)
-            warn("{} row{} out of time order, the first at {}; passed on as they are", outOfOrder.count,
-                 plural(outOfOrder.count), location(m_inputName, {outOfOrder.firstLine, 0}));
-        warnOfTimeJumps(pipeline.jumpsBack(), pipeline.jumpsForward());
+        }
+        SegmentedDecimation segmented(settings, rows.quantities(), m_out, workers, m_options.chunkBytes);
+        m_segmented = &segmented;
+        try {
+            feedAll(segmented, rows);
+        } catch (...) {
+            // Every row before the failure is decimated and written, as one pipeline would have.
+            m_segmented = nullptr;
+            segmented.endInput();
+            throw;
+        }
+        m_segmented = nullptr;
+        static_cast<void>(endInput(segmented));
     }
 
     void clearProgress()
@@ -106,6 +129,33 @@ public:
 
 private:
     static const char* plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
+
+    template <typename Decimation> void feedAll(Decimation& decimation, MeasurementRows& rows)
+    {
+        MeasurementRow row;
+        while (rows.readRow(row)) {
+            decimation.feed(row);
+            ++m_rowCount;
+        }
+    }
+
+    // False when the output has failed, and the rest of the run could not be written either.
+    template <typename Decimation> bool endInput(Decimation& decimation)
+    {
+        const bool closed = !m_options.closeLast || decimation.closeLatestPeriod();
+        decimation.flush();
+        clearProgress();
+        if (!m_out)
+            return false;
+        if (!closed)
+            warn("--close-last skipped: the period that holds the latest time ends at the last "
+                 "timestamp");
+        const JumpCount& outOfOrder = decimation.rowsOutOfOrder();
+        if (outOfOrder.count != 0)
+            warn("{} row{} out of time order, the first at {}; passed on as they are", outOfOrder.count,
+                 plural(outOfOrder.count), location(m_inputName, {outOfOrder.firstLine, 0}));
+        return true;
+    }
 
     plot::PlotData* beginPicture(const std::vector<Quantity>& quantities) const
     {
@@ -137,6 +187,7 @@ private:
     RunPicture* m_picture;
     TimeFormat m_timeFormat = TimeFormat::Number;
     Progress* m_progress = nullptr;
+    SegmentedDecimation* m_segmented = nullptr;
     std::uint64_t m_rowCount = 0;
 };
 
@@ -168,26 +219,23 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     const auto sourceBytes = [&decompressed] { return decompressed.sourceBytesRead(); };
     // A stream that is still being written shows its results before the program waits for
     // more; an output that fails ends the run there.
-    const auto decimateRows = [&](auto& rows) {
-        rows.setBetweenBatches([&] {
-            if (progress)
-                progress->update(rows.bytesRead(), run.rowCount());
-            return static_cast<bool>(out.flush());
-        });
+    const auto decimateRows = [&](auto& rows, unsigned workers) {
+        rows.setBetweenBatches([&] { return run.betweenBatches(rows.bytesRead()); });
         rows.start();
-        run.decimate(rows);
+        run.decimate(rows, workers);
     };
     try {
         if (options.threads > 1) {
-            ParallelRows rows(read, options.csv, options.delimiter, options.threads, options.chunkBytes);
+            const unsigned workers = segmentWorkers(options);
+            ParallelRows rows(read, options.csv, options.delimiter, options.threads - workers, options.chunkBytes);
             rows.setSourceBytes(sourceBytes);
-            decimateRows(rows);
+            decimateRows(rows, workers);
         } else {
             CsvReader reader(read, options.delimiter);
             reader.setSourceBytes(sourceBytes);
             MeasurementCsv csv(reader, options.csv);
             ReadAhead rows(csv);
-            decimateRows(rows);
+            decimateRows(rows, 0);
         }
     } catch (const InputError& error) {
         run.clearProgress();

@@ -136,6 +136,13 @@ void DecimationPipeline::flush()
     }
 }
 
+void DecimationPipeline::restart()
+{
+    Q_EMIT m_timeSource.discontinuousTimeChange();
+    m_fedAny = false;
+    m_latestTicks = 0;
+}
+
 void DecimationPipeline::inject(unsigned long long ticks, const staging::MeasuredQuantitiesItem::Values& values)
 {
     m_input->inject(staging::MeasuredQuantitiesItem::create(utilities::Timestamp::fromInteger(ticks),

@@ -73,6 +73,9 @@ public:
     [[nodiscard]] bool closeLatestPeriod();
     // The end of the input.
     void flush();
+    // Begins anew, as after a time jump: the next row opens a new window of every decimator, and
+    // no row has been fed.
+    void restart();
 
     // Without a time-jump span: rows earlier than a row fed before them.
     [[nodiscard]] const JumpCount& rowsOutOfOrder() const { return m_rowsOutOfOrder; }
