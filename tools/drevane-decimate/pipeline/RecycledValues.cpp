@@ -27,23 +27,30 @@ RecycledValues::Recycled RecycledValues::makeRecycled() const
 
 const RecycledValues::Values& RecycledValues::fill(const double* values)
 {
-    // Writing in place is only safe into a hash that no item shares any more.
-    if (!m_handedOut.empty() && m_handedOut.front().values.isDetached()) {
-        m_handedOut.push_back(std::move(m_handedOut.front()));
-        m_handedOut.pop_front();
-    } else {
-        if (m_handedOut.size() == maxHandedOut)
-            m_handedOut.pop_front();
-        m_handedOut.push_back(makeRecycled());
-    }
-    const std::vector<double*>& places = m_handedOut.back().places;
-    for (std::size_t index = 0; index < places.size(); ++index)
-        *places[index] = values[index];
-    // The next row most likely fills the hash now in front, whose entries have long left the
-    // cache: fetching them now saves that row the wait.
-    for (double* place : m_handedOut.front().places)
+    Recycled& recycled = take();
+    for (std::size_t index = 0; index < recycled.places.size(); ++index)
+        *recycled.places[index] = values[index];
+    // The next row most likely fills the oldest hash, whose entries have long left the cache:
+    // fetching them now saves that row the wait.
+    for (double* place : m_handedOut[m_oldest].places)
         __builtin_prefetch(place, 1);
-    return m_handedOut.back().values;
+    return recycled.values;
+}
+
+// The oldest hash when nobody shares it any more, as writing in place needs; else a new one,
+// which goes between the newest and the oldest.
+RecycledValues::Recycled& RecycledValues::take()
+{
+    if (m_handedOut.empty() || !m_handedOut[m_oldest].values.isDetached()) {
+        const auto place = m_handedOut.begin() + static_cast<std::ptrdiff_t>(m_oldest);
+        if (m_handedOut.size() == maxHandedOut)
+            *place = makeRecycled();
+        else
+            m_handedOut.insert(place, makeRecycled());
+    }
+    Recycled& recycled = m_handedOut[m_oldest];
+    m_oldest = (m_oldest + 1) % m_handedOut.size();
+    return recycled;
 }
 
 } // namespace quorvel::drevane::decimate

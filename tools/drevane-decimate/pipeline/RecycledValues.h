@@ -6,7 +6,6 @@
 
 #include <quorvel/staging/MeasuredQuantitiesItem.h>
 
-#include <deque>
 #include <vector>
 
 namespace quorvel::drevane::decimate {
@@ -30,10 +29,12 @@ private:
     };
 
     [[nodiscard]] Recycled makeRecycled() const;
+    [[nodiscard]] Recycled& take();
 
     std::vector<staging::MeasuredQuantity::Type> m_types;
-    // Oldest first.
-    std::deque<Recycled> m_handedOut;
+    // In the order they were handed out, round from the oldest.
+    std::vector<Recycled> m_handedOut;
+    std::size_t m_oldest = 0;
 };
 
 } // namespace quorvel::drevane::decimate

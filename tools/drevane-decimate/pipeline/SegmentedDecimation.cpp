@@ -27,8 +27,6 @@ SegmentedDecimation::SegmentedDecimation(const PipelineSettings& settings, const
         block.values.reserve(m_blockRows * m_quantities);
         m_freeBlocks.push(&block);
     }
-    m_recent.ticks.resize(maxWarmUp);
-    m_recent.values.resize(maxWarmUp * m_quantities);
     for (unsigned worker = 0; worker < std::max(workers, 1U); ++worker)
         m_workers.push_back(std::make_unique<SegmentWorker>(settings, quantities, m_output, m_freeBlocks));
     takeBlock();
@@ -54,17 +52,11 @@ void SegmentedDecimation::feed(const MeasurementRow& row)
     m_fedAny = true;
 
     const std::size_t warmUp = m_cuts.take(row.ticks);
-    remember(row);
     append(row.ticks, row.values);
-    if (warmUp != 0 && warmUp <= maxWarmUp && m_segmentRows >= m_blockRows)
+    // The warm-up rows are copied from the current block; a cut they would need an earlier
+    // block for waits for the next period, which nearly always comes a block later at most.
+    if (warmUp != 0 && warmUp <= maxWarmUp && warmUp <= m_current->ticks.size() && m_segmentRows >= m_blockRows)
         cut(warmUp);
-}
-
-void SegmentedDecimation::remember(const MeasurementRow& row)
-{
-    m_recent.ticks[m_recent.next] = row.ticks;
-    std::copy_n(row.values, m_quantities, m_recent.values.data() + m_recent.next * m_quantities);
-    m_recent.next = (m_recent.next + 1) % maxWarmUp;
 }
 
 void SegmentedDecimation::append(unsigned long long ticks, const double* values)
@@ -79,16 +71,17 @@ void SegmentedDecimation::append(unsigned long long ticks, const double* values)
 // The segment ends with this row; the next one begins with the last `warmUp` rows.
 void SegmentedDecimation::cut(std::size_t warmUp)
 {
-    m_current->endsSegment = true;
-    workerOf(m_segment).hand(m_current);
+    RowBlock& ended = *m_current;
+    ended.endsSegment = true;
     ++m_segment;
     takeBlock();
     m_current->opensSegment = true;
     m_current->warmUp = warmUp;
-    for (std::size_t back = warmUp; back > 0; --back) {
-        const std::size_t slot = (m_recent.next + maxWarmUp - back) % maxWarmUp;
-        append(m_recent.ticks[slot], m_recent.values.data() + slot * m_quantities);
-    }
+    const std::size_t first = ended.ticks.size() - warmUp;
+    m_current->ticks.assign(ended.ticks.begin() + static_cast<std::ptrdiff_t>(first), ended.ticks.end());
+    m_current->values.assign(ended.values.begin() + static_cast<std::ptrdiff_t>(first * m_quantities),
+                             ended.values.end());
+    workerOf(ended.segment).hand(&ended);
     m_segmentRows = 0;
 }
 

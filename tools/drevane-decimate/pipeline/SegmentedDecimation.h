@@ -46,14 +46,6 @@ public:
     [[nodiscard]] const JumpCount& rowsOutOfOrder() const { return m_rowsOutOfOrder; }
 
 private:
-    // The rows last fed, for a fresh pipeline's warm-up.
-    struct RecentRows {
-        std::vector<unsigned long long> ticks;
-        std::vector<double> values;
-        std::size_t next = 0;
-    };
-
-    void remember(const MeasurementRow& row);
     void append(unsigned long long ticks, const double* values);
     void cut(std::size_t warmUp);
     void handOnCurrent();
@@ -71,7 +63,6 @@ private:
     RowBlock* m_current = nullptr;
     std::uint64_t m_segment = 0;
     std::size_t m_segmentRows = 0;
-    RecentRows m_recent;
     bool m_ended = false;
     bool m_closedLatestPeriod = true;
 
