@@ -75,30 +75,35 @@ public:
     {
         if (m_progress)
             m_progress->update(bytesRead, m_rowCount);
-        if (!m_segmented)
-            return static_cast<bool>(m_out.flush());
-        m_segmented->handOn();
-        return !m_segmented->outputFailed();
+        if (m_segmented)
+            return !m_segmented->outputFailed();
+        return static_cast<bool>(m_out.flush());
     }
 
-    void decimate(MeasurementRows& rows, unsigned workers = 0)
+    void decimate(MeasurementRows& rows)
     {
-        if (m_options.pipeline.format == OutputFormat::Log)
-            logging::setSinks({std::make_shared<spdlog::sinks::ostream_sink_st>(m_out)});
-        PipelineSettings settings = m_options.pipeline;
-        settings.timeFormat = rows.timeFormat();
-        m_timeFormat = rows.timeFormat();
-        if (workers == 0) {
-            DecimationPipeline pipeline(settings, rows.quantities(), m_out, beginPicture(rows.quantities()));
-            feedAll(pipeline, rows);
-            if (endInput(pipeline))
-                warnOfTimeJumps(pipeline.jumpsBack(), pipeline.jumpsForward());
-            return;
+        const PipelineSettings settings = begin(rows);
+        DecimationPipeline pipeline(settings, rows.quantities(), m_out, beginPicture(rows.quantities()));
+        MeasurementRow row;
+        while (rows.readRow(row)) {
+            pipeline.feed(row);
+            ++m_rowCount;
         }
-        SegmentedDecimation segmented(settings, rows.quantities(), m_out, workers, m_options.chunkBytes);
+        if (endInput(pipeline))
+            warnOfTimeJumps(pipeline.jumpsBack(), pipeline.jumpsForward());
+    }
+
+    // The csv output on `workers` threads beside this one, the same byte for byte.
+    void decimateInSegments(ParallelRows& rows, unsigned workers)
+    {
+        SegmentedDecimation segmented(begin(rows), rows.quantities(), m_out, workers, m_options.chunkBytes);
         m_segmented = &segmented;
         try {
-            feedAll(segmented, rows);
+            ChunkRows chunk;
+            while (rows.readChunk(chunk)) {
+                segmented.feed(chunk);
+                m_rowCount += chunk.cells->size();
+            }
         } catch (...) {
             // Every row before the failure is decimated and written, as one pipeline would have.
             m_segmented = nullptr;
@@ -130,13 +135,14 @@ public:
 private:
     static const char* plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
 
-    template <typename Decimation> void feedAll(Decimation& decimation, MeasurementRows& rows)
+    PipelineSettings begin(const MeasurementRows& rows)
     {
-        MeasurementRow row;
-        while (rows.readRow(row)) {
-            decimation.feed(row);
-            ++m_rowCount;
-        }
+        if (m_options.pipeline.format == OutputFormat::Log)
+            logging::setSinks({std::make_shared<spdlog::sinks::ostream_sink_st>(m_out)});
+        m_timeFormat = rows.timeFormat();
+        PipelineSettings settings = m_options.pipeline;
+        settings.timeFormat = m_timeFormat;
+        return settings;
     }
 
     // False when the output has failed, and the rest of the run could not be written either.
@@ -219,23 +225,27 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     const auto sourceBytes = [&decompressed] { return decompressed.sourceBytesRead(); };
     // A stream that is still being written shows its results before the program waits for
     // more; an output that fails ends the run there.
-    const auto decimateRows = [&](auto& rows, unsigned workers) {
+    const auto startRows = [&](auto& rows) {
         rows.setBetweenBatches([&] { return run.betweenBatches(rows.bytesRead()); });
         rows.start();
-        run.decimate(rows, workers);
     };
     try {
         if (options.threads > 1) {
             const unsigned workers = segmentWorkers(options);
             ParallelRows rows(read, options.csv, options.delimiter, options.threads - workers, options.chunkBytes);
             rows.setSourceBytes(sourceBytes);
-            decimateRows(rows, workers);
+            startRows(rows);
+            if (workers == 0)
+                run.decimate(rows);
+            else
+                run.decimateInSegments(rows, workers);
         } else {
             CsvReader reader(read, options.delimiter);
             reader.setSourceBytes(sourceBytes);
             MeasurementCsv csv(reader, options.csv);
             ReadAhead rows(csv);
-            decimateRows(rows, 0);
+            startRows(rows);
+            run.decimate(rows);
         }
     } catch (const InputError& error) {
         run.clearProgress();

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace quorvel::drevane::decimate {
 namespace {
+
+constexpr std::size_t unsplitBatchRows = 4096;
 
 std::size_t copyOut(const ChunkBytes& bytes, std::size_t& offset, char* buffer, std::size_t capacity)
 {
@@ -50,7 +53,7 @@ ParallelRows::ParallelRows(CsvReader::ReadFunction read, const CsvSettings& sett
     m_headerRead = true;
     m_layout = reader->csv->layout();
     for (const std::unique_ptr<Slot>& slot : m_slots)
-        slot->rows = RowCells(m_layout.quantities.size());
+        slot->rows = freshRows(0);
     m_split = m_nextToParse = 1;
     m_splitEnded = first.chunk.last || first.chunk.unsplit;
     if (first.chunk.unsplit)
@@ -180,11 +183,11 @@ void ParallelRows::parseChunks()
 
 void ParallelRows::parse(Slot& slot, ChunkReader& reader)
 {
-    slot.rows.clear();
+    slot.rows->clear();
     slot.inputError.reset();
     slot.error = nullptr;
     try {
-        while (reader.csv->readCells(slot.rows)) {
+        while (reader.csv->readCells(*slot.rows)) {
         }
     } catch (const InputError& error) {
         slot.inputError = error;
@@ -199,17 +202,41 @@ bool ParallelRows::readRow(MeasurementRow& row)
     for (;;) {
         if (m_unsplit)
             return readUnsplit(row);
-        const Slot& slot = slotOf(m_current);
-        if (m_nextRow < slot.rows.size()) {
-            row.line = slot.rows.line(m_nextRow) + m_linesBefore;
-            row.ticks = slot.rows.ticks(m_nextRow);
-            row.values = slot.rows.values(m_nextRow);
+        const RowCells& rows = *slotOf(m_current).rows;
+        if (m_nextRow < rows.size()) {
+            row.line = rows.line(m_nextRow) + m_linesBefore;
+            row.ticks = rows.ticks(m_nextRow);
+            row.values = rows.values(m_nextRow);
             ++m_nextRow;
             return true;
         }
         if (!nextChunk())
             return false;
     }
+}
+
+bool ParallelRows::readChunk(ChunkRows& rows)
+{
+    for (;;) {
+        if (m_unsplit)
+            return readUnsplitChunk(rows);
+        Slot& slot = slotOf(m_current);
+        if (!slot.rows->empty()) {
+            rows.linesBefore = m_linesBefore;
+            const std::size_t count = slot.rows->size();
+            rows.cells = std::exchange(slot.rows, freshRows(count));
+            return true;
+        }
+        if (!nextChunk())
+            return false;
+    }
+}
+
+std::shared_ptr<RowCells> ParallelRows::freshRows(std::size_t rows) const
+{
+    auto cells = std::make_shared<RowCells>(m_layout.quantities.size());
+    cells->reserve(rows);
+    return cells;
 }
 
 bool ParallelRows::nextChunk()
@@ -259,6 +286,27 @@ bool ParallelRows::readUnsplit(MeasurementRow& row)
         throwAtInputLine(error);
     }
     row.line += m_linesBefore;
+    return true;
+}
+
+// The rest of the input in batches of about a chunk's rows.
+bool ParallelRows::readUnsplitChunk(ChunkRows& rows)
+{
+    if (m_unsplitError)
+        throwAtInputLine(*std::exchange(m_unsplitError, std::nullopt));
+    const std::shared_ptr<RowCells> cells = freshRows(0);
+    try {
+        while (cells->size() < unsplitBatchRows && m_unsplit->csv->readCells(*cells)) {
+        }
+    } catch (const InputError& error) {
+        if (cells->empty())
+            throwAtInputLine(error);
+        m_unsplitError = error;
+    }
+    if (cells->empty())
+        return false;
+    rows.cells = cells;
+    rows.linesBefore = m_linesBefore;
     return true;
 }
 

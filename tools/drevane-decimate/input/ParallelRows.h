@@ -19,6 +19,12 @@
 
 namespace quorvel::drevane::decimate {
 
+// The rows of one chunk, whole: their lines count from the chunk's first, after linesBefore.
+struct ChunkRows {
+    std::shared_ptr<const RowCells> cells;
+    std::uint64_t linesBefore = 0;
+};
+
 class ParallelRows : public MeasurementRows {
 public:
     static constexpr std::size_t defaultChunkBytes = 64 * 1024;
@@ -45,6 +51,9 @@ public:
     [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_layout.quantities; }
     [[nodiscard]] TimeFormat timeFormat() const override { return m_layout.timeFormat; }
     [[nodiscard]] bool readRow(MeasurementRow& row) override;
+    // The next chunk's rows, in place of readRow (the two do not mix), so that they can be
+    // handed on without a copy; false at the end. A chunk's error comes after its rows.
+    [[nodiscard]] bool readChunk(ChunkRows& rows);
 
     [[nodiscard]] std::uint64_t bytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
 
@@ -54,7 +63,8 @@ private:
 
     struct Slot {
         RecordChunks::Chunk chunk;
-        RowCells rows{0};
+        // Replaced when readChunk hands them on.
+        std::shared_ptr<RowCells> rows;
         std::optional<InputError> inputError;
         std::exception_ptr error;
         // Lines the chunk spans, so that the next one knows where it starts.
@@ -73,6 +83,8 @@ private:
     [[nodiscard]] std::unique_ptr<ChunkReader> midInputReader(const RecordChunks::Chunk& chunk);
     void countBytesRead();
     [[nodiscard]] bool readUnsplit(MeasurementRow& row);
+    [[nodiscard]] bool readUnsplitChunk(ChunkRows& rows);
+    [[nodiscard]] std::shared_ptr<RowCells> freshRows(std::size_t rows) const;
 
     RecordChunks m_chunks;
     // The header's, which every chunk's rows follow.
@@ -102,6 +114,8 @@ private:
     std::size_t m_nextRow = 0;
     std::uint64_t m_linesBefore = 0;
     std::unique_ptr<ChunkReader> m_unsplit;
+    // What the unsplit rest of the input failed with, after the rows before it were handed on.
+    std::optional<InputError> m_unsplitError;
     bool m_ended = false;
 
     std::vector<std::thread> m_threads;

@@ -13,6 +13,8 @@ public:
     explicit RowCells(std::size_t quantities) : m_quantities(quantities) {}
 
     [[nodiscard]] std::size_t size() const { return m_ticks.size(); }
+    [[nodiscard]] bool empty() const { return m_ticks.empty(); }
+    [[nodiscard]] std::size_t quantities() const { return m_quantities; }
     [[nodiscard]] std::uint64_t line(std::size_t row) const { return m_lines[row]; }
     [[nodiscard]] unsigned long long ticks(std::size_t row) const { return m_ticks[row]; }
     [[nodiscard]] const double* values(std::size_t row) const { return m_values.data() + row * m_quantities; }
@@ -22,6 +24,12 @@ public:
         m_lines.push_back(line);
         m_ticks.push_back(ticks);
         m_values.insert(m_values.end(), values.begin(), values.end());
+    }
+    void reserve(std::size_t rows)
+    {
+        m_lines.reserve(rows);
+        m_ticks.reserve(rows);
+        m_values.reserve(rows * m_quantities);
     }
     // Keeps the storage.
     void clear()

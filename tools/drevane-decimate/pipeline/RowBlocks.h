@@ -1,16 +1,22 @@
-// Rows handed between threads in blocks of flat arrays, and the queues that carry them.
+// Rows handed between threads: ranges of parsed chunks, shared until every range is done, and
+// the queues that carry them.
 #pragma once
+
+#include "input/RowCells.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 namespace quorvel::drevane::decimate {
 
 struct RowBlock {
+    std::shared_ptr<const RowCells> cells;
+    std::size_t begin = 0;
+    std::size_t end = 0;
     // The segment the rows belong to.
     std::uint64_t segment = 0;
     // The block is the segment's first, and its first `warmUp` rows only bring fresh decimators
@@ -21,9 +27,6 @@ struct RowBlock {
     // The segment is the input's last: with closeLatestPeriod, its latest period is closed.
     bool endsInput = false;
     bool closeLatestPeriod = false;
-    std::vector<unsigned long long> ticks;
-    // One value per quantity and row.
-    std::vector<double> values;
 };
 
 // pop() waits for a block, or returns nullptr once the queue is closed and empty.

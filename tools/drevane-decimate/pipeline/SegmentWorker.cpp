@@ -73,6 +73,7 @@ void SegmentWorker::run()
         // After a failure the parts still end, so that the parts after them are written.
         if (m_error && block->endsSegment)
             m_output.end(block->segment);
+        block->cells.reset();
         m_freeBlocks.push(block);
     }
     m_pipeline.reset();
@@ -80,15 +81,15 @@ void SegmentWorker::run()
 
 void SegmentWorker::process(RowBlock& block)
 {
-    std::size_t row = 0;
+    std::size_t row = block.begin;
     if (block.opensSegment) {
         open(block);
-        for (; row < block.warmUp; ++row)
-            feed(block, row);
+        for (; row < block.begin + block.warmUp; ++row)
+            feed(*block.cells, row);
         m_text.begin(block.segment);
     }
-    for (; row < block.ticks.size(); ++row)
-        feed(block, row);
+    for (; row < block.end; ++row)
+        feed(*block.cells, row);
     if (block.endsSegment)
         end(block);
     else if (m_blocks.empty()) {
@@ -112,11 +113,11 @@ void SegmentWorker::open(const RowBlock& block)
     m_pipeline.emplace(m_settings, m_quantities, m_stream);
 }
 
-void SegmentWorker::feed(const RowBlock& block, std::size_t row)
+void SegmentWorker::feed(const RowCells& cells, std::size_t row)
 {
     MeasurementRow measurement;
-    measurement.ticks = block.ticks[row];
-    measurement.values = block.values.data() + row * m_quantities.size();
+    measurement.ticks = cells.ticks(row);
+    measurement.values = cells.values(row);
     m_pipeline->feed(measurement);
 }
 

@@ -60,7 +60,7 @@ private:
     void run();
     void process(RowBlock& block);
     void open(const RowBlock& block);
-    void feed(const RowBlock& block, std::size_t row);
+    void feed(const RowCells& cells, std::size_t row);
     void end(const RowBlock& block);
 
     const PipelineSettings m_settings;

@@ -15,22 +15,16 @@ constexpr std::size_t heldBytesPerPart = 1024 * 1024;
 } // namespace
 
 SegmentedDecimation::SegmentedDecimation(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
-                                         std::ostream& out, unsigned workers, std::size_t blockBytes)
-    : m_quantities(quantities.size()),
-      m_blockRows(std::max(maxWarmUp + 1, blockBytes / (sizeof(unsigned long long) * (1 + quantities.size())))),
-      m_output(out, heldBytesPerPart), m_cuts(static_cast<unsigned long long>(settings.period.toInteger())),
-      // Two blocks per worker keep each busy while the next is filled.
-      m_blocks(2 * std::size_t{workers} + 2)
+                                         std::ostream& out, unsigned workers, std::size_t segmentBytes)
+    : m_minSegmentRows(segmentBytes / (sizeof(double) * (1 + quantities.size()))), m_output(out, heldBytesPerPart),
+      m_cuts(static_cast<unsigned long long>(settings.period.toInteger())),
+      // A few blocks per worker keep each busy while the next chunk is cut.
+      m_blocks(4 * std::size_t{workers} + 2)
 {
-    for (RowBlock& block : m_blocks) {
-        block.ticks.reserve(m_blockRows);
-        block.values.reserve(m_blockRows * m_quantities);
+    for (RowBlock& block : m_blocks)
         m_freeBlocks.push(&block);
-    }
     for (unsigned worker = 0; worker < std::max(workers, 1U); ++worker)
         m_workers.push_back(std::make_unique<SegmentWorker>(settings, quantities, m_output, m_freeBlocks));
-    takeBlock();
-    m_current->opensSegment = true;
 }
 
 SegmentedDecimation::~SegmentedDecimation()
@@ -42,70 +36,69 @@ SegmentedDecimation::~SegmentedDecimation()
     }
 }
 
-void SegmentedDecimation::feed(const MeasurementRow& row)
+void SegmentedDecimation::feed(const ChunkRows& rows)
 {
-    const bool earlier = m_fedAny && row.ticks < m_latestTicks;
-    if (earlier)
-        m_rowsOutOfOrder.add(row.line);
-    else
-        m_latestTicks = row.ticks;
-    m_fedAny = true;
-
-    const std::size_t warmUp = m_cuts.take(row.ticks);
-    append(row.ticks, row.values);
-    // The warm-up rows are copied from the current block; a cut they would need an earlier
-    // block for waits for the next period, which nearly always comes a block later at most.
-    if (warmUp != 0 && warmUp <= maxWarmUp && warmUp <= m_current->ticks.size() && m_segmentRows >= m_blockRows)
-        cut(warmUp);
+    countOutOfOrder(rows);
+    const RowCells& cells = *rows.cells;
+    m_begin = 0;
+    for (std::size_t row = 0; row < cells.size(); ++row) {
+        const std::size_t warmUp = m_cuts.take(cells.ticks(row));
+        ++m_segmentRows;
+        // Warm-up rows of an earlier chunk would keep it alive longer; such a cut waits for the
+        // next period.
+        if (warmUp != 0 && warmUp <= maxWarmUp && warmUp <= row + 1 && m_segmentRows >= m_minSegmentRows) {
+            handOn(rows, row + 1, true);
+            open(row + 1 - warmUp, warmUp);
+        }
+    }
+    handOn(rows, cells.size(), false);
 }
 
-void SegmentedDecimation::append(unsigned long long ticks, const double* values)
+void SegmentedDecimation::countOutOfOrder(const ChunkRows& rows)
 {
-    if (m_current->ticks.size() == m_blockRows)
-        handOnCurrent();
-    m_current->ticks.push_back(ticks);
-    m_current->values.insert(m_current->values.end(), values, values + m_quantities);
-    ++m_segmentRows;
+    const RowCells& cells = *rows.cells;
+    for (std::size_t row = 0; row < cells.size(); ++row) {
+        const unsigned long long ticks = cells.ticks(row);
+        if (m_fedAny && ticks < m_latestTicks)
+            m_rowsOutOfOrder.add(cells.line(row) + rows.linesBefore);
+        else
+            m_latestTicks = ticks;
+        m_fedAny = true;
+    }
 }
 
-// The segment ends with this row; the next one begins with the last `warmUp` rows.
-void SegmentedDecimation::cut(std::size_t warmUp)
+// Hands the rows up to `end` on to their segment's worker.
+void SegmentedDecimation::handOn(const ChunkRows& rows, std::size_t end, bool endsSegment)
 {
-    RowBlock& ended = *m_current;
-    ended.endsSegment = true;
+    if (end == m_begin && !endsSegment && !m_opening)
+        return;
+    RowBlock& block = takeBlock();
+    block.cells = rows.cells;
+    block.begin = m_begin;
+    block.end = end;
+    block.opensSegment = std::exchange(m_opening, false);
+    block.warmUp = m_warmUp;
+    block.endsSegment = endsSegment;
+    workerOf(m_segment).hand(&block);
+    m_begin = end;
+}
+
+// The next segment begins at `begin` with `warmUp` rows that the last one ended with.
+void SegmentedDecimation::open(std::size_t begin, std::size_t warmUp)
+{
     ++m_segment;
-    takeBlock();
-    m_current->opensSegment = true;
-    m_current->warmUp = warmUp;
-    const std::size_t first = ended.ticks.size() - warmUp;
-    m_current->ticks.assign(ended.ticks.begin() + static_cast<std::ptrdiff_t>(first), ended.ticks.end());
-    m_current->values.assign(ended.values.begin() + static_cast<std::ptrdiff_t>(first * m_quantities),
-                             ended.values.end());
-    workerOf(ended.segment).hand(&ended);
+    m_begin = begin;
+    m_opening = true;
+    m_warmUp = warmUp;
     m_segmentRows = 0;
 }
 
-void SegmentedDecimation::handOn()
+RowBlock& SegmentedDecimation::takeBlock()
 {
-    if (!m_ended && !m_current->ticks.empty())
-        handOnCurrent();
-}
-
-// Hands the current block to its segment's worker, and takes a fresh one for the segment.
-void SegmentedDecimation::handOnCurrent()
-{
-    workerOf(m_current->segment).hand(m_current);
-    takeBlock();
-}
-
-void SegmentedDecimation::takeBlock()
-{
-    m_current = m_freeBlocks.pop();
-    m_current->segment = m_segment;
-    m_current->opensSegment = m_current->endsSegment = m_current->endsInput = m_current->closeLatestPeriod = false;
-    m_current->warmUp = 0;
-    m_current->ticks.clear();
-    m_current->values.clear();
+    RowBlock& block = *m_freeBlocks.pop();
+    block.segment = m_segment;
+    block.endsInput = block.closeLatestPeriod = false;
+    return block;
 }
 
 SegmentWorker& SegmentedDecimation::workerOf(std::uint64_t segment)
@@ -124,13 +117,17 @@ void SegmentedDecimation::endInput(bool closeLatestPeriod)
     if (m_ended)
         return;
     m_ended = true;
-    m_current->endsSegment = m_current->endsInput = true;
-    m_current->closeLatestPeriod = closeLatestPeriod;
-    SegmentWorker& last = workerOf(m_segment);
-    last.hand(m_current);
-    m_current = nullptr;
+    RowBlock& last = takeBlock();
+    last.cells.reset();
+    last.begin = last.end = 0;
+    last.opensSegment = std::exchange(m_opening, false);
+    last.warmUp = m_warmUp;
+    last.endsSegment = last.endsInput = true;
+    last.closeLatestPeriod = closeLatestPeriod;
+    SegmentWorker& lastWorker = workerOf(m_segment);
+    lastWorker.hand(&last);
     m_output.waitUntilWritten(m_segment + 1);
-    m_closedLatestPeriod = last.closedLatestPeriod();
+    m_closedLatestPeriod = lastWorker.closedLatestPeriod();
     for (const std::unique_ptr<SegmentWorker>& worker : m_workers)
         if (const std::exception_ptr error = worker->error())
             std::rethrow_exception(error);

@@ -5,6 +5,7 @@
 // one DecimationPipeline, byte for byte. Feed it from one thread.
 #pragma once
 
+#include "input/ParallelRows.h"
 #include "pipeline/DecimationPipeline.h"
 #include "pipeline/OrderedOutput.h"
 #include "pipeline/RowBlocks.h"
@@ -20,19 +21,18 @@ class SegmentWorker;
 
 class SegmentedDecimation {
 public:
-    // For the csv format without a time-jump span. Rows go to the workers in blocks of about
-    // `blockBytes`, and a segment takes at least a block.
+    // For the csv format without a time-jump span. A segment takes at least about `segmentBytes`
+    // of rows.
     SegmentedDecimation(const PipelineSettings& settings, const std::vector<Quantity>& quantities, std::ostream& out,
-                        unsigned workers, std::size_t blockBytes);
+                        unsigned workers, std::size_t segmentBytes);
     // Stops the workers once the rows handed to them are decimated.
     ~SegmentedDecimation();
 
     SegmentedDecimation(const SegmentedDecimation&) = delete;
     SegmentedDecimation& operator=(const SegmentedDecimation&) = delete;
 
-    void feed(const MeasurementRow& row);
-    // Hands the rows fed so far on, so that the results of a slow input are not held back.
-    void handOn();
+    // The next rows of the input, which go to the workers at once.
+    void feed(const ChunkRows& rows);
     // A write to the output has failed.
     [[nodiscard]] bool outputFailed() const { return m_output.failed(); }
 
@@ -46,21 +46,24 @@ public:
     [[nodiscard]] const JumpCount& rowsOutOfOrder() const { return m_rowsOutOfOrder; }
 
 private:
-    void append(unsigned long long ticks, const double* values);
-    void cut(std::size_t warmUp);
-    void handOnCurrent();
-    void takeBlock();
+    void countOutOfOrder(const ChunkRows& rows);
+    void handOn(const ChunkRows& rows, std::size_t end, bool endsSegment);
+    void open(std::size_t begin, std::size_t warmUp);
+    [[nodiscard]] RowBlock& takeBlock();
     [[nodiscard]] SegmentWorker& workerOf(std::uint64_t segment);
 
-    std::size_t m_quantities;
-    std::size_t m_blockRows;
+    std::size_t m_minSegmentRows;
     OrderedOutput m_output;
     SegmentCuts m_cuts;
     std::vector<RowBlock> m_blocks;
     RowBlockQueue m_freeBlocks;
     std::vector<std::unique_ptr<SegmentWorker>> m_workers;
 
-    RowBlock* m_current = nullptr;
+    // Where the rows not yet handed on begin in the chunk being fed, and whether they open
+    // their segment, after `m_warmUp` rows.
+    std::size_t m_begin = 0;
+    bool m_opening = true;
+    std::size_t m_warmUp = 0;
     std::uint64_t m_segment = 0;
     std::size_t m_segmentRows = 0;
     bool m_ended = false;
