@@ -100,7 +100,9 @@ TEST_F(PlotFileTest, APngReplacesAWholeLongerFile)
     std::ofstream(pathOf("plot.png")) << std::string(4'000'000, 'x');
     const PlotFile::Opened opened = PlotFile::open(pathOf("plot.png"));
     ASSERT_TRUE(opened.file);
-    EXPECT_EQ(opened.file->write(threeQuantities(), {"in.csv", "1s", TimeLabels{TimeUnit::Seconds}}, 640, 480), "");
+    EXPECT_EQ(opened.file->write(drevane_decimate_encode_picture, threeQuantities(),
+                                 {"in.csv", "1s", TimeLabels{TimeUnit::Seconds}}, 640, 480),
+              "");
     const std::string png = contentsOf(pathOf("plot.png"));
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(png.find("xxxx"), std::string::npos);
@@ -112,11 +114,30 @@ TEST_F(PlotFileTest, APictureSizeCairoCannotDrawIsAnError)
     const PlotFile::Opened opened = PlotFile::open(pathOf("plot.png"));
     ASSERT_TRUE(opened.file);
     for (const auto& [width, height] : {std::pair{0, 100}, {100, -1}, {40000, 100}}) {
-        EXPECT_NE(opened.file->write(threeQuantities(), {"in.csv", "1s", TimeLabels{TimeUnit::Seconds}}, width, height)
+        EXPECT_NE(opened.file
+                      ->write(drevane_decimate_encode_picture, threeQuantities(),
+                              {"in.csv", "1s", TimeLabels{TimeUnit::Seconds}}, width, height)
                       .find("cannot be drawn"),
                   std::string::npos);
     }
     EXPECT_EQ(contentsOf(pathOf("plot.png")), "");
+}
+
+// Whatever a failing encoder left behind, the file keeps what it had.
+TEST_F(PlotFileTest, APictureThatCannotBeDrawnLeavesTheFileAsItWas)
+{
+    std::ofstream(pathOf("plot.png")) << "an older picture";
+    const PlotFile::Opened opened = PlotFile::open(pathOf("plot.png"));
+    ASSERT_TRUE(opened.file);
+    const EncodePicture failing = [](PlotFormat, const PlotData&, const PlotDescription&, int, int,
+                                     std::string& encoded, std::string& error) noexcept {
+        encoded = "half a picture";
+        error = "out of memory";
+        return false;
+    };
+    EXPECT_EQ(opened.file->write(failing, threeQuantities(), {"in.csv", "1s", TimeLabels{}}, 640, 480),
+              pathOf("plot.png") + ": the picture could not be drawn: out of memory");
+    EXPECT_EQ(contentsOf(pathOf("plot.png")), "an older picture");
 }
 
 // One group per panel, named so, with every id in the document unique.
@@ -124,7 +145,9 @@ TEST_F(PlotFileTest, AnSvgIsWellFormedXmlWithOneGroupPerPanel)
 {
     const PlotFile::Opened opened = PlotFile::open(pathOf("plot.svg"));
     ASSERT_TRUE(opened.file);
-    EXPECT_EQ(opened.file->write(threeQuantities(), {"in <1>.csv", "1s", TimeLabels{}}, 640, 480), "");
+    EXPECT_EQ(opened.file->write(drevane_decimate_encode_picture, threeQuantities(), {"in <1>.csv", "1s", TimeLabels{}},
+                                 640, 480),
+              "");
     const std::string svg = contentsOf(pathOf("plot.svg"));
 
     // Every panel is drawn in the page (not a definition) and has something in it.

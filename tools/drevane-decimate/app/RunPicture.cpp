@@ -1,6 +1,7 @@
 #include "app/RunPicture.h"
 
-#include "plot/PlotRenderer.h"
+#include "plot/PictureModule.h"
+#include "plot/PlotDescription.h"
 
 namespace quorvel::drevane::decimate {
 namespace {
@@ -21,11 +22,16 @@ std::unique_ptr<RunPicture> RunPicture::open(const Options& options, std::string
         error = opened.error;
         return nullptr;
     }
-    return std::make_unique<RunPicture>(std::move(opened.file), options);
+    const plot::LoadedPictureModule module = plot::loadProgramsPictureModule();
+    if (!module.encode) {
+        error = module.error;
+        return nullptr;
+    }
+    return std::make_unique<RunPicture>(std::move(opened.file), module.encode, options);
 }
 
-RunPicture::RunPicture(std::unique_ptr<plot::PlotFile> file, const Options& options)
-    : m_file(std::move(file)), m_options(options)
+RunPicture::RunPicture(std::unique_ptr<plot::PlotFile> file, plot::EncodePicture encode, const Options& options)
+    : m_file(std::move(file)), m_encode(encode), m_options(options)
 {
 }
 
@@ -48,7 +54,7 @@ std::string RunPicture::write(const std::string& inputName, TimeFormat timeForma
 {
     if (!m_data)
         return {};
-    return m_file->write(*m_data,
+    return m_file->write(m_encode, *m_data,
                          {inputName, m_options.periodText, timeLabelsOf(timeFormat, m_options.pipeline.timeUnit)},
                          m_options.plotWidth, m_options.plotHeight);
 }

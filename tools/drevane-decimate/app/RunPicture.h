@@ -1,8 +1,9 @@
-// The picture of a run (--plot): its file, opened before any input is read, and the data that
-// the pipeline draws into once the input's quantities are known.
+// The picture of a run (--plot): its file and the drawing module, both made ready before any
+// input is read, and the data that the pipeline draws into once the input's quantities are known.
 #pragma once
 
 #include "app/CommandLine.h"
+#include "plot/PictureEncoding.h"
 #include "plot/PlotData.h"
 #include "plot/PlotFile.h"
 
@@ -15,10 +16,11 @@ namespace quorvel::drevane::decimate {
 
 class RunPicture {
 public:
-    // Null, with `error` set, when the file cannot be the picture.
+    // Null, with `error` set, when the file cannot be the picture or the drawing module cannot be
+    // loaded.
     [[nodiscard]] static std::unique_ptr<RunPicture> open(const Options& options, std::string& error);
 
-    RunPicture(std::unique_ptr<plot::PlotFile> file, const Options& options);
+    RunPicture(std::unique_ptr<plot::PlotFile> file, plot::EncodePicture encode, const Options& options);
     ~RunPicture();
 
     // The data of a run over `quantities`.
@@ -29,6 +31,7 @@ public:
 
 private:
     std::unique_ptr<plot::PlotFile> m_file;
+    plot::EncodePicture m_encode;
     const Options& m_options;
     std::optional<plot::PlotData> m_data;
 };

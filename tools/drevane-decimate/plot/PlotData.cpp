@@ -22,6 +22,11 @@ std::vector<std::string> firstNames(std::vector<std::string>& names, std::size_t
 
 } // namespace
 
+std::size_t plotColumnsFor(int width)
+{
+    return 2 * static_cast<std::size_t>(std::max(width, 1));
+}
+
 PlotData::PlotData(std::vector<std::string> quantityNames, std::vector<std::string> policyNames,
                    unsigned long long periodTicks, std::size_t maxColumns)
     : m_plottedQuantities(std::move(quantityNames)), m_policies(std::move(policyNames)), m_periodTicks(periodTicks),

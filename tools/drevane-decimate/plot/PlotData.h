@@ -13,6 +13,9 @@
 
 namespace quorvel::drevane::decimate::plot {
 
+// Columns a picture `width` pixels wide draws well: two per pixel.
+std::size_t plotColumnsFor(int width);
+
 class PlotData {
 public:
     // Quantities after the first maxPanels are left out of the picture.

@@ -1,8 +1,5 @@
 #include "plot/PlotFile.h"
-#include "plot/PngStrips.h"
-#include "plot/SvgPanelGroups.h"
 
-#include <cairo-svg.h>
 #include <fmt/format.h>
 
 #include <fcntl.h>
@@ -37,46 +34,6 @@ std::optional<PlotFormat> formatOf(const std::string& path)
         return PlotFormat::Svg;
     }
     return std::nullopt;
-}
-
-cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length)
-{
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDeleter {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using Context = std::unique_ptr<cairo_t, ContextDeleter>;
-
-// The picture encoded in memory; empty with `error` set when drawing fails. The PNG is drawn in
-// strips, so that its pixels are never all held at once.
-std::string encodePicture(PlotFormat format, const PlotData& data, const PlotDescription& description, int width,
-                          int height, std::string& error)
-{
-    const DrawPicture draw = [&](cairo_t* cr) { drawPlot(cr, width, height, data, description); };
-    std::string encoded;
-    if (format == PlotFormat::Png) {
-        error = encodePngInStrips(width, height, draw, encoded);
-        return error.empty() ? encoded : std::string();
-    }
-    Surface surface(cairo_svg_surface_create_for_stream(appendToString, &encoded, width, height));
-    {
-        Context cr(cairo_create(surface.get()));
-        draw(cr.get());
-    }
-    cairo_surface_finish(surface.get());
-    if (const cairo_status_t status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS) {
-        error = cairo_status_to_string(status);
-        return {};
-    }
-    nameSvgPanelGroups(encoded, data.plottedQuantities().size());
-    return encoded;
 }
 
 bool writeAll(int descriptor, const std::string& bytes)
@@ -133,16 +90,16 @@ PlotFile::~PlotFile()
     }
 }
 
-std::string PlotFile::write(const PlotData& data, const PlotDescription& description, int width, int height)
+std::string PlotFile::write(EncodePicture encode, const PlotData& data, const PlotDescription& description, int width,
+                            int height)
 {
     if (width < 1 || height < 1 || width > maxPictureSide || height > maxPictureSide) {
         return fmt::format("{}: a picture of {}x{} pixels cannot be drawn (at most {} on a side)", m_path, width,
                            height, maxPictureSide);
     }
+    std::string picture;
     std::string error;
-    const std::string picture = encodePicture(m_format, data, description, width, height, error);
-    releaseFontCaches();
-    if (!error.empty()) {
+    if (!encode(m_format, data, description, width, height, picture, error)) {
         return fmt::format("{}: the picture could not be drawn: {}", m_path, error);
     }
     if (::ftruncate(m_descriptor, 0) != 0 || ::lseek(m_descriptor, 0, SEEK_SET) != 0 ||

@@ -2,15 +2,14 @@
 // unwritable place is reported at once; written when the data is complete.
 #pragma once
 
+#include "plot/PictureEncoding.h"
 #include "plot/PlotData.h"
-#include "plot/PlotRenderer.h"
+#include "plot/PlotDescription.h"
 
 #include <memory>
 #include <string>
 
 namespace quorvel::drevane::decimate::plot {
-
-enum class PlotFormat { Png, Svg };
 
 class PlotFile {
 public:
@@ -31,8 +30,9 @@ public:
     // The largest width and height cairo draws.
     static constexpr int maxPictureSide = 32767;
 
-    // Draws the picture into the file; returns an error message, empty on success.
-    std::string write(const PlotData& data, const PlotDescription& description, int width, int height);
+    // Draws the picture with `encode` into the file; returns an error message, empty on success.
+    std::string write(EncodePicture encode, const PlotData& data, const PlotDescription& description, int width,
+                      int height);
 
 private:
     PlotFile(std::string path, PlotFormat format, int descriptor, bool created);

@@ -268,11 +268,6 @@ double PlotLayout::xOf(double ticks) const
     return first.left + shareOf(timeAxis, ticks) * first.width;
 }
 
-std::size_t plotColumnsFor(int width)
-{
-    return 2 * static_cast<std::size_t>(std::max(width, 1));
-}
-
 void releaseFontCaches()
 {
     cairo_debug_reset_static_data();

@@ -5,6 +5,7 @@
 
 #include "plot/AxisTicks.h"
 #include "plot/PlotData.h"
+#include "plot/PlotDescription.h"
 
 #include <cairo.h>
 
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace quorvel::drevane::decimate::plot {
-
-struct PlotDescription {
-    std::string inputName;
-    std::string periodText; // as the user wrote it, "1s"
-    TimeLabels timeLabels{TimeUnit::Seconds};
-};
 
 struct Rgb {
     double red, green, blue;
@@ -47,16 +42,13 @@ struct PlotLayout {
     double xOf(double ticks) const;
 };
 
-// Columns a picture `width` pixels wide draws well: two per pixel.
-std::size_t plotColumnsFor(int width);
-
 // Draws the whole picture of `width` x `height` pixels with `cr`, panel after panel, each
 // between two marks (see SvgPanelGroups.h).
 PlotLayout drawPlot(cairo_t* cr, int width, int height, const PlotData& data, const PlotDescription& description);
 
 // Frees the fonts and caches that cairo and fontconfig keep for the whole process, which a leak
 // checker would report at exit. Only while no cairo object is alive; drawing again afterwards
-// loads them anew. PlotFile::write calls it once its picture is encoded.
+// loads them anew. The module's entry point calls it once its picture is encoded.
 void releaseFontCaches();
 
 } // namespace quorvel::drevane::decimate::plot

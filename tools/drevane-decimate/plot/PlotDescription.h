@@ -1,0 +1,17 @@
+// What a picture says about its run beside the data: the input's name, the period, and how its
+// time axis is labelled.
+#pragma once
+
+#include "plot/AxisTicks.h"
+
+#include <string>
+
+namespace quorvel::drevane::decimate::plot {
+
+struct PlotDescription {
+    std::string inputName;
+    std::string periodText; // as the user wrote it, "1s"
+    TimeLabels timeLabels{TimeUnit::Seconds};
+};
+
+} // namespace quorvel::drevane::decimate::plot
