@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/Progress.h"
 #include "app/RunPicture.h"
+#include "app/ThreadPlan.h"
 #include "csv/CompressedInput.h"
 #include "csv/InputFile.h"
 #include "input/DemoSignal.h"
@@ -48,15 +49,18 @@ std::string location(const std::string& inputName, InputPosition position)
     return fmt::format("{}:{}:{}", inputName, position.line, position.column);
 }
 
-// Threads of the csv decimation beside the one that reads the rows, out of `threads` in all; 0
-// where the output comes from one pipeline: a log's lines, a picture, and time jumps follow the
-// rows one by one.
-unsigned segmentWorkers(const Options& options)
+// The threads' plan for an input whose first chunk `rows` has read. A log's lines, a picture and
+// time jumps follow the rows one by one, so they come from one pipeline.
+ThreadPlan planThreads(const Options& options, const ParallelRows& rows, std::optional<std::uint64_t> inputBytes)
 {
     const PipelineSettings& pipeline = options.pipeline;
-    if (options.threads < 3 || pipeline.format != OutputFormat::Csv || pipeline.timeJump || !options.plotPath.empty())
-        return 0;
-    return (options.threads - 1) / 2;
+    PlannedInput input;
+    input.bytes = inputBytes;
+    input.sample = rows.firstChunk();
+    input.quantities = rows.quantities().size();
+    input.period = static_cast<unsigned long long>(pipeline.period.toInteger());
+    input.segmentable = pipeline.format == OutputFormat::Csv && !pipeline.timeJump && options.plotPath.empty();
+    return planThreads(options.threads, input);
 }
 
 // Feeds every row through the pipeline and ends the input as the options say.
@@ -96,7 +100,7 @@ public:
     // The csv output on `workers` threads beside this one, the same byte for byte.
     void decimateInSegments(ParallelRows& rows, unsigned workers)
     {
-        SegmentedDecimation segmented(begin(rows), rows.quantities(), m_out, workers, m_options.chunkBytes);
+        SegmentedDecimation segmented(begin(rows), rows.quantities(), m_out, workers, m_options.chunkBytes * 8);
         m_segmented = &segmented;
         try {
             ChunkRows chunk;
@@ -231,14 +235,15 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     };
     try {
         if (options.threads > 1) {
-            const unsigned workers = segmentWorkers(options);
-            ParallelRows rows(read, options.csv, options.delimiter, options.threads - workers, options.chunkBytes);
+            ParallelRows rows(read, options.csv, options.delimiter, options.threads, options.chunkBytes);
             rows.setSourceBytes(sourceBytes);
+            const ThreadPlan plan = planThreads(options, rows, input->regularFileSize());
+            rows.limitParsers(plan.parsers);
             startRows(rows);
-            if (workers == 0)
+            if (plan.workers == 0)
                 run.decimate(rows);
             else
-                run.decimateInSegments(rows, workers);
+                run.decimateInSegments(rows, plan.workers);
         } else {
             CsvReader reader(read, options.delimiter);
             reader.setSourceBytes(sourceBytes);

@@ -41,9 +41,8 @@ ParallelRows::ParallelRows(CsvReader::ReadFunction read, const CsvSettings& sett
                            unsigned threads, std::size_t chunkBytes)
     : m_chunks(std::move(read), chunkBytes, delimiter), m_parsers(std::max(threads, 2U) - 1)
 {
-    // Two more chunks than parsers keep every parser busy while the taker works through one.
-    for (unsigned slot = 0; slot < m_parsers + 2; ++slot)
-        m_slots.push_back(std::make_unique<Slot>());
+    // The ring of chunks grows to its size in start(), once the parsers are known.
+    m_slots.push_back(std::make_unique<Slot>());
     Slot& first = *m_slots.front();
     // The first chunk tells the delimiter, so that the header's reader and the cutting agree.
     first.chunk.last = !m_chunks.next(first.chunk);
@@ -52,8 +51,7 @@ ParallelRows::ParallelRows(CsvReader::ReadFunction read, const CsvSettings& sett
     reader->csv.emplace(reader->reader, settings);
     m_headerRead = true;
     m_layout = reader->csv->layout();
-    for (const std::unique_ptr<Slot>& slot : m_slots)
-        slot->rows = freshRows(0);
+    first.rows = freshRows(0);
     m_split = m_nextToParse = 1;
     m_splitEnded = first.chunk.last || first.chunk.unsplit;
     if (first.chunk.unsplit)
@@ -61,7 +59,19 @@ ParallelRows::ParallelRows(CsvReader::ReadFunction read, const CsvSettings& sett
     else
         parse(first, *reader);
     first.parsed = true;
+    m_firstChunk.bytes = first.chunk.bytes.size();
+    m_firstChunk.rows = first.rows->size();
+    if (!first.rows->empty()) {
+        const unsigned long long firstTicks = first.rows->ticks(0);
+        const unsigned long long lastTicks = first.rows->ticks(first.rows->size() - 1);
+        m_firstChunk.timeSpan = lastTicks > firstTicks ? lastTicks - firstTicks : 0;
+    }
     countBytesRead();
+}
+
+void ParallelRows::limitParsers(unsigned parsers)
+{
+    m_parsers = std::clamp(parsers, 1U, m_parsers);
 }
 
 ParallelRows::~ParallelRows()
@@ -117,6 +127,11 @@ void ParallelRows::start()
 {
     if (m_splitEnded)
         return;
+    // Two more chunks than parsers keep every parser busy while the taker works through one.
+    while (m_slots.size() < m_parsers + 2) {
+        m_slots.push_back(std::make_unique<Slot>());
+        m_slots.back()->rows = freshRows(0);
+    }
     m_threads.emplace_back([this] { split(); });
     for (unsigned parser = 0; parser < m_parsers; ++parser)
         m_threads.emplace_back([this] { parseChunks(); });

@@ -27,7 +27,7 @@ struct ChunkRows {
 
 class ParallelRows : public MeasurementRows {
 public:
-    static constexpr std::size_t defaultChunkBytes = 64 * 1024;
+    static constexpr std::size_t defaultChunkBytes = 16 * 1024;
 
     // Reads the first chunk and its header at once (and the first row, for an automatic time
     // format), and throws InputError for a header that MeasurementCsv refuses. No delimiter:
@@ -39,6 +39,17 @@ public:
 
     ParallelRows(const ParallelRows&) = delete;
     ParallelRows& operator=(const ParallelRows&) = delete;
+
+    // What the first chunk held, read at once: its bytes, its rows and the time they span.
+    struct Sample {
+        std::size_t bytes = 0;
+        std::size_t rows = 0;
+        unsigned long long timeSpan = 0;
+    };
+    [[nodiscard]] Sample firstChunk() const { return m_firstChunk; }
+    // Before start(): fewer parsing threads than the constructor's `threads` allow, and so
+    // fewer chunks in flight.
+    void limitParsers(unsigned parsers);
 
     // Called in the taking thread each time it moves on to the next chunk, before it may wait;
     // false ends the rows there.
@@ -93,6 +104,7 @@ private:
     bool m_headerRead = false;
     std::vector<std::unique_ptr<Slot>> m_slots;
     unsigned m_parsers;
+    Sample m_firstChunk;
     std::function<bool()> m_betweenBatches;
     std::function<std::uint64_t()> m_sourceBytes;
     std::atomic<std::uint64_t> m_bytesRead{0};
