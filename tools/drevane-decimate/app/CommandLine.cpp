@@ -303,7 +303,7 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         ->check(spanValidator("the time-jump span"))
         ->option_text("SPAN");
 
-    app.add_option("--threads", options.threads, "threads that read the input; 1: one beside the decimation")
+    app.add_option("--threads", options.threads, "the most threads to read and decimate on; 1: one reads\nbeside the decimation")
         ->check(CLI::Range(1U, 1024U))
         ->option_text("N (CPUs available)");
     // Small chunks put chunk edges everywhere in a test's input.

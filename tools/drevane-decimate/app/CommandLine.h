@@ -26,8 +26,8 @@ struct Options {
     std::string plotPath;
     int plotWidth = 1600;
     int plotHeight = 900;
-    // Threads that read the input, the one that decimates included; 1 reads it in one thread
-    // beside it. Each of the others parses a chunk of about chunkBytes at a time.
+    // The most threads that read and decimate the input, the one that takes the rows included; 1
+    // reads it in one thread beside the decimation. Parsers take chunks of about chunkBytes.
     unsigned threads = 1;
     std::size_t chunkBytes = 0;
 };
