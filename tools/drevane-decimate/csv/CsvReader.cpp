@@ -13,8 +13,6 @@
 namespace quorvel::drevane::decimate {
 namespace {
 
-constexpr std::size_t bufferBytes = CsvReader::headerSearchBytes;
-
 bool endsLine(char c)
 {
     return c == '\n' || c == '\r';
@@ -48,9 +46,9 @@ template <bool delimiterAbove> const char* skipOrdinaryBytes(const char* c, cons
 
 } // namespace
 
-CsvReader::CsvReader(ReadFunction read, std::optional<char> delimiter)
+CsvReader::CsvReader(ReadFunction read, std::optional<char> delimiter, std::size_t bufferBytes)
     : m_read(std::move(read)), m_detectDelimiter(!delimiter), m_delimiter(delimiter.value_or(',')),
-      m_buffer(bufferBytes + fieldPadding)
+      m_bufferBytes(bufferBytes), m_buffer(bufferBytes + fieldPadding)
 {
 }
 
@@ -169,7 +167,7 @@ bool CsvReader::fillBuffer()
     }
     std::size_t count = 0;
     try {
-        count = m_read(m_buffer.data() + m_end, bufferBytes - m_end);
+        count = m_read(m_buffer.data() + m_end, m_bufferBytes - m_end);
     } catch (const std::system_error& error) {
         fail("cannot read the input: " + error.code().message());
     } catch (const CompressedInputError& error) {
@@ -204,7 +202,7 @@ void CsvReader::detectDelimiterOfHeader()
     bool complete = false;
     for (;;) {
         const std::string_view unread(m_buffer.data() + m_position, m_end - m_position);
-        if (const std::optional<char> delimiter = detectHeaderDelimiter(unread, complete || m_end == bufferBytes)) {
+        if (const std::optional<char> delimiter = detectHeaderDelimiter(unread, complete || m_end == m_bufferBytes)) {
             m_delimiter = *delimiter;
             return;
         }

@@ -33,8 +33,11 @@ public:
     static constexpr std::size_t headerSearchBytes = 64 * 1024;
     static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-    // No delimiter: the first line that is not blank decides, as detectDelimiter does.
-    explicit CsvReader(ReadFunction read, std::optional<char> delimiter = ',');
+    // No delimiter: the first line that is not blank decides, as detectDelimiter does. A record
+    // longer than the buffer is read a byte at a time; one that tells the delimiter needs
+    // headerSearchBytes.
+    explicit CsvReader(ReadFunction read, std::optional<char> delimiter = ',',
+                       std::size_t bufferBytes = headerSearchBytes);
 
     void setBeforeRead(BeforeRead beforeRead);
     // The bytes continue an input whose start another reader took: no byte-order mark is looked
@@ -93,6 +96,7 @@ private:
     std::function<std::uint64_t()> m_sourceBytes;
     bool m_detectDelimiter;
     char m_delimiter;
+    std::size_t m_bufferBytes;
     std::vector<char> m_buffer;
     std::size_t m_position = 0;
     std::size_t m_end = 0;

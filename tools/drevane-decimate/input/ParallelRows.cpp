@@ -31,7 +31,10 @@ CsvReader::ReadFunction readingFrom(const RecordChunks::Chunk& chunk, RecordChun
 } // namespace
 
 struct ParallelRows::ChunkReader {
-    ChunkReader(CsvReader::ReadFunction read, char delimiter) : reader(std::move(read), delimiter) {}
+    ChunkReader(CsvReader::ReadFunction read, char delimiter, std::size_t bufferBytes = CsvReader::headerSearchBytes)
+        : reader(std::move(read), delimiter, bufferBytes)
+    {
+    }
 
     CsvReader reader;
     std::optional<MeasurementCsv> csv;
@@ -286,7 +289,11 @@ bool ParallelRows::nextChunk()
 
 std::unique_ptr<ParallelRows::ChunkReader> ParallelRows::midInputReader(const RecordChunks::Chunk& chunk)
 {
-    auto reader = std::make_unique<ChunkReader>(readingFrom(chunk, m_chunks), m_delimiter);
+    // A chunk of whole records fits a buffer of its size; the unsplit rest of the input streams
+    // through the usual one.
+    const std::size_t bufferBytes =
+        chunk.unsplit ? CsvReader::headerSearchBytes : std::max<std::size_t>(chunk.bytes.size(), 1);
+    auto reader = std::make_unique<ChunkReader>(readingFrom(chunk, m_chunks), m_delimiter, bufferBytes);
     reader->reader.startMidInput();
     reader->csv.emplace(reader->reader, m_layout);
     return reader;
