@@ -79,7 +79,7 @@ public:
         m_smallStep = std::max(1ULL, m_period / pick<unsigned long long>({1, 4, 64}));
         const double missing = pick({0.0, 0.1, 0.6});
         const unsigned long long rows = chance(0.1) ? between(0, 40) : between(100, 2500);
-        unsigned long long latest = chance(0.2) ? largest - between(0, 120 * m_period) : between(0, 1000);
+        unsigned long long latest = between(0, 1000);
         for (unsigned long long row = 0; row < rows; ++row) {
             const unsigned long long ticks = next(latest);
             input.ticks.push_back(ticks);
@@ -87,6 +87,8 @@ public:
             for (std::size_t quantity = 0; quantity < input.quantities.size(); ++quantity)
                 input.values.push_back(chance(missing) ? std::nan("") : value());
         }
+        if (chance(0.2))
+            endNearTheLargestTimestamp(input.ticks, latest);
         return input;
     }
 
@@ -125,22 +127,25 @@ private:
         if (kind < 15)
             return latest;
         if (kind < 75)
-            return saturatedAdd(latest, between(1, m_smallStep));
+            return latest + between(1, m_smallStep);
         if (kind < 87)
-            return saturatedAdd(periodStart, m_period * between(1, 2));
+            return periodStart + m_period * between(1, 2);
         if (kind < 93)
-            return saturatedAdd(latest, between(1, 3 * m_period));
+            return latest + between(1, 3 * m_period);
         if (kind < 95)
-            return saturatedAdd(latest, m_period * between(5, 200) + between(0, m_period - 1));
+            return latest + m_period * between(5, 200) + between(0, m_period - 1);
         // Back in time: into the latest row's period, onto its start, or before it.
         const unsigned long long back = pick({between(0, latest - periodStart), latest - periodStart,
                                               between(1, 3 * m_period)});
         return latest - std::min(latest, back);
     }
 
-    static unsigned long long saturatedAdd(unsigned long long ticks, unsigned long long step)
+    // The same rows moved so that the last periods reach the last timestamp, or past it.
+    void endNearTheLargestTimestamp(std::vector<unsigned long long>& ticks, unsigned long long latest)
     {
-        return ticks > largest - step ? largest : ticks + step;
+        const unsigned long long shift = largest - latest - between(0, 2 * m_period);
+        for (unsigned long long& row : ticks)
+            row += shift;
     }
 
     std::mt19937 m_random;
