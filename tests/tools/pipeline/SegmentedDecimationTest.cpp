@@ -74,7 +74,8 @@ public:
         input.settings.period = Timespan::fromInteger(static_cast<long long>(m_period));
         input.settings.format = OutputFormat::Csv;
         input.settings.policies = policies();
-        input.quantities.assign(someQuantities.begin(), someQuantities.begin() + static_cast<std::ptrdiff_t>(between(1, 3)));
+        input.quantities.assign(someQuantities.begin(),
+                                someQuantities.begin() + static_cast<std::ptrdiff_t>(between(1, 3)));
         // From sparse periods to ones of more rows than a cut may warm up with.
         m_smallStep = std::max(1ULL, m_period / pick<unsigned long long>({1, 4, 64}));
         const double missing = pick({0.0, 0.1, 0.6});
@@ -135,8 +136,8 @@ private:
         if (kind < 95)
             return latest + m_period * between(5, 200) + between(0, m_period - 1);
         // Back in time: into the latest row's period, onto its start, or before it.
-        const unsigned long long back = pick({between(0, latest - periodStart), latest - periodStart,
-                                              between(1, 3 * m_period)});
+        const unsigned long long back =
+            pick({between(0, latest - periodStart), latest - periodStart, between(1, 3 * m_period)});
         return latest - std::min(latest, back);
     }
 
