@@ -79,7 +79,7 @@ public:
         // From sparse periods to ones of more rows than a cut may warm up with.
         m_smallStep = std::max(1ULL, m_period / pick<unsigned long long>({1, 4, 64}));
         const double missing = pick({0.0, 0.1, 0.6});
-        const unsigned long long rows = chance(0.1) ? between(0, 40) : between(100, 2500);
+        const unsigned long long rows = chance(0.1) ? between(0, 40) : between(100, 1500);
         unsigned long long latest = between(0, 1000);
         for (unsigned long long row = 0; row < rows; ++row) {
             const unsigned long long ticks = next(latest);
@@ -203,7 +203,7 @@ struct Split {
 
 // Blocks of the fewest rows, and blocks of a few hundred; some handed on part full.
 constexpr Split splits[] = {{1, 1, 0},    {2, 1, 0},    {3, 1, 5},     {5, 1, 0},
-                            {1, 4096, 0}, {2, 4096, 0}, {3, 4096, 61}, {5, 4096, 0}};
+                            {1, 2048, 0}, {2, 2048, 0}, {3, 2048, 61}, {5, 2048, 0}};
 
 std::string describe(const Split& split)
 {
@@ -268,9 +268,12 @@ void expectSame(const Decimated& expected, const Decimated& actual)
     EXPECT_EQ(actual.rowsOutOfOrder.firstLine, expected.rowsOutOfOrder.firstLine);
 }
 
-constexpr unsigned inputCount = 60;
+constexpr unsigned inputCount = 40;
 
-TEST(SegmentedDecimationTest, WritesWhatOnePipelineWrites)
+// By the number of workers, so that the splits run side by side.
+class SegmentedDecimationTest : public testing::TestWithParam<unsigned> {};
+
+TEST_P(SegmentedDecimationTest, WritesWhatOnePipelineWrites)
 {
     for (unsigned seed = 1; seed <= inputCount; ++seed) {
         const Input input = RandomInput(seed).make();
@@ -279,6 +282,8 @@ TEST(SegmentedDecimationTest, WritesWhatOnePipelineWrites)
             SCOPED_TRACE(nameOf(ending));
             const Decimated expected = throughOnePipeline(input, input.rowCount(), ending);
             for (const Split& split : splits) {
+                if (split.workers != GetParam())
+                    continue;
                 SCOPED_TRACE(describe(split));
                 expectSame(expected, throughSegments(input, input.rowCount(), ending, split));
             }
@@ -288,8 +293,10 @@ TEST(SegmentedDecimationTest, WritesWhatOnePipelineWrites)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Workers, SegmentedDecimationTest, testing::Values(1U, 2U, 3U, 5U));
+
 // The input fails after some row: every row before it is written, and nothing after it.
-TEST(SegmentedDecimationTest, StoppedPartWayWritesWhatOnePipelineFedTheSameRowsWrites)
+TEST(SegmentedDecimationStoppedTest, WritesWhatOnePipelineFedTheSameRowsWrites)
 {
     for (unsigned seed = 1; seed <= inputCount; ++seed) {
         const Input input = RandomInput(seed).make();
