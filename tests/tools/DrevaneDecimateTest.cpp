@@ -252,9 +252,9 @@ struct ErrorCase {
     friend void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 };
 
-// However many threads read the input, in chunks whose edges fall anywhere.
+// However many threads read the input and decimate it, in chunks whose edges fall anywhere.
 constexpr const char* threadedReadings[] = {"--threads 1", "", "--threads 2 --chunk-bytes 1",
-                                            "--threads 3 --chunk-bytes 7"};
+                                            "--threads 3 --chunk-bytes 7", "--threads 5 --chunk-bytes 1"};
 
 class ReportsBadInput : public DrevaneDecimateTest, public testing::WithParamInterface<ErrorCase> {};
 
