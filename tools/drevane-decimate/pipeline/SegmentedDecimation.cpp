@@ -44,8 +44,8 @@ void SegmentedDecimation::feed(const ChunkRows& rows)
     for (std::size_t row = 0; row < cells.size(); ++row) {
         const std::size_t warmUp = m_cuts.take(cells.ticks(row));
         ++m_segmentRows;
-        // Warm-up rows of an earlier chunk would keep it alive longer; such a cut waits for the
-        // next period.
+        // The next segment's first block holds its warm-up rows, so they must lie in this chunk;
+        // a cut that needs an earlier chunk's rows waits for the next period.
         if (warmUp != 0 && warmUp <= maxWarmUp && warmUp <= row + 1 && m_segmentRows >= m_minSegmentRows) {
             handOn(rows, row + 1, true);
             open(row + 1 - warmUp, warmUp);
