@@ -72,22 +72,33 @@ TEST(ValueParsingTest, NanIsAValueAndAnEmptyCellIsMissing)
     }
 }
 
-// Short decimals take a path of their own; it must round as a full parser does, at every
-// length, with and without a sign.
-TEST(ValueParsingTest, ShortDecimalsRoundAsStrtodDoes)
+void expectReadAsStrtodDoes(const std::string& text)
 {
+    const Parsed<std::optional<double>> parsed = readCell(text);
+    ASSERT_TRUE(parsed.ok() && parsed.value) << text;
+    const double expected = std::strtod(text.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&*parsed.value, &expected, sizeof expected), 0) << text << ": " << *parsed.value;
+}
+
+// Plain decimals of up to 19 digits take a path of their own; it must round as a full parser
+// does, at every length, with and without a sign, also where a number lies on or next to the
+// midpoint of two doubles.
+TEST(ValueParsingTest, PlainDecimalsRoundAsStrtodDoes)
+{
+    for (const char* text :
+         {"9007199254740993", "9007199254740995", "-9007199254740993", "1.0000000000000001", "1.0000000000000002",
+          "1.00000000000000011102230246251565", "0.30000000000000004", "4503599627370496.5", "4503599627370497.5",
+          "123456789012345678.5", "9999999999999999999", "0.0000000000000000001"})
+        expectReadAsStrtodDoes(text);
     std::mt19937_64 random(7);
-    for (int i = 0; i < 200000; ++i) {
-        const int digits = 1 + static_cast<int>(random() % 17);
+    for (int i = 0; i < 400000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 20);
         std::string text = random() % 2 ? "-" : "";
         for (int d = 0; d < digits; ++d)
             text += static_cast<char>('0' + random() % 10);
         if (const int point = static_cast<int>(random() % static_cast<unsigned>(digits)); point > 0)
             text.insert(text.size() - static_cast<std::size_t>(point), 1, '.');
-        const Parsed<std::optional<double>> parsed = readCell(text);
-        ASSERT_TRUE(parsed.ok() && parsed.value) << text;
-        const double expected = std::strtod(text.c_str(), nullptr);
-        ASSERT_EQ(std::memcmp(&*parsed.value, &expected, sizeof expected), 0) << text << ": " << *parsed.value;
+        expectReadAsStrtodDoes(text);
     }
 }
 

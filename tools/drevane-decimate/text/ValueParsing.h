@@ -18,9 +18,12 @@ namespace quorvel::drevane::decimate {
 // `decimalPoint` is '.' or ','.
 [[nodiscard]] Parsed<std::optional<double>> parseValue(std::string_view cell, char decimalPoint = '.');
 
-// The commonest case on its own, inline: a plain decimal such as "-19.806584" of at most 15
-// digits, which is an exact double, as is its power of ten, so that one division rounds it
-// correctly. The 8 bytes after the cell must be readable. False for any other cell.
+// The commonest case on its own, inline: a plain decimal such as "-19.806584", read a word at a
+// time. Up to 15 digits the digits and their power of ten are exact doubles, so that one
+// division rounds correctly; up to 19 the digits read go to the same correctly rounded
+// conversion that fast_float makes of them, which leaves the rare number too near the midpoint
+// of two doubles to its slower path. The 8 bytes after the cell must be readable. False for any
+// other cell.
 [[nodiscard]] inline bool readPlainValue(std::string_view cell, double& value, char decimalPoint = '.')
 {
     static constexpr int maxExactDigits = 15;
@@ -30,9 +33,16 @@ namespace quorvel::drevane::decimate {
     const bool negative = !cell.empty() && cell.front() == '-';
     const char* const begin = negative ? cell.data() + 1 : cell.data();
     PlainDecimal number;
-    if (begin == end || readPlainDecimalAt(begin, end, number, decimalPoint) != end ||
-        number.wholeDigits + number.fractionDigits > maxExactDigits)
+    if (begin == end || readPlainDecimalAt(begin, end, number, decimalPoint) != end)
         return false;
+    if (number.wholeDigits + number.fractionDigits > maxExactDigits) {
+        const fast_float::adjusted_mantissa rounded =
+            fast_float::compute_float<fast_float::binary_format<double>>(-number.fractionDigits, number.digits);
+        if (rounded.power2 < 0)
+            return false;
+        fast_float::to_float(negative, rounded, value);
+        return true;
+    }
     value = static_cast<double>(number.digits) / exactPowersOfTen[number.fractionDigits];
     if (negative)
         value = -value;
