@@ -1,6 +1,5 @@
 #include "app/CommandLine.h"
 
-#include "input/ParallelRows.h"
 #include "pipeline/PolicyList.h"
 #include "plot/PlotFile.h"
 #include "text/DecimalTicks.h"
@@ -240,7 +239,6 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
 {
     Options options;
     options.threads = availableCpus();
-    options.chunkBytes = ParallelRows::defaultChunkBytes;
     std::string& periodText = options.periodText;
     std::string plotSize = "1600x900";
     std::string timeFormatName = "auto";
@@ -303,7 +301,8 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         ->check(spanValidator("the time-jump span"))
         ->option_text("SPAN");
 
-    app.add_option("--threads", options.threads, "the most threads to read and decimate on; 1: one reads\nbeside the decimation")
+    app.add_option("--threads", options.threads,
+                   "the most threads to read and decimate on; 1: one reads\nbeside the decimation")
         ->check(CLI::Range(1U, 1024U))
         ->option_text("N (CPUs available)");
     // Small chunks put chunk edges everywhere in a test's input.

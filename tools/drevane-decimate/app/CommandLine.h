@@ -27,7 +27,8 @@ struct Options {
     int plotWidth = 1600;
     int plotHeight = 900;
     // The most threads that read and decimate the input, the one that takes the rows included; 1
-    // reads it in one thread beside the decimation. Parsers take chunks of about chunkBytes.
+    // reads it in one thread beside the decimation. Parsers take chunks of about chunkBytes (0:
+    // as the input's size plans them).
     unsigned threads = 1;
     std::size_t chunkBytes = 0;
 };

@@ -100,7 +100,8 @@ public:
     // The csv output on `workers` threads beside this one, the same byte for byte.
     void decimateInSegments(ParallelRows& rows, unsigned workers)
     {
-        SegmentedDecimation segmented(begin(rows), rows.quantities(), m_out, workers, m_options.chunkBytes * 8);
+        // A segment takes at least about a chunk's rows, so that every worker has segments in flight.
+        SegmentedDecimation segmented(begin(rows), rows.quantities(), m_out, workers, rows.chunkBytes());
         m_segmented = &segmented;
         try {
             ChunkRows chunk;
@@ -235,7 +236,9 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     };
     try {
         if (options.threads > 1) {
-            ParallelRows rows(read, options.csv, options.delimiter, options.threads, options.chunkBytes);
+            const std::size_t chunkBytes =
+                options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(input->regularFileSize());
+            ParallelRows rows(read, options.csv, options.delimiter, options.threads, chunkBytes);
             rows.setSourceBytes(sourceBytes);
             const ThreadPlan plan = planThreads(options, rows, input->regularFileSize());
             rows.limitParsers(plan.parsers);

@@ -7,7 +7,7 @@ namespace quorvel::drevane::decimate {
 namespace {
 
 // A thread for about each this many bytes of input, and at least enough for segments.
-constexpr double bytesPerThread = 8.0 * 1024 * 1024;
+constexpr double bytesPerThread = 12.0 * 1024 * 1024;
 constexpr unsigned fewestSegmentedThreads = 3;
 // What a row costs, in nanoseconds, as measured: parsing by its bytes, a pipeline by its
 // quantities. Only the ratio matters.
@@ -64,6 +64,15 @@ ThreadPlan planThreads(unsigned threads, const PlannedInput& input)
         static_cast<unsigned>(std::lround(static_cast<double>(helpers) * decimating / (parsing + decimating))), 1U,
         helpers - 1);
     return {helpers - decimatingShare, std::min(decimatingShare, affordableWorkers(input))};
+}
+
+std::size_t plannedChunkBytes(std::optional<std::uint64_t> inputBytes)
+{
+    constexpr std::uint64_t smallest = 16 * 1024;
+    constexpr std::uint64_t largest = 256 * 1024;
+    if (!inputBytes)
+        return 64 * 1024;
+    return static_cast<std::size_t>(std::clamp(*inputBytes / 8192, smallest, largest));
 }
 
 } // namespace quorvel::drevane::decimate

@@ -31,4 +31,9 @@ struct PlannedInput {
 // `threads` counts every thread, the one that takes the rows included; at least 2.
 [[nodiscard]] ThreadPlan planThreads(unsigned threads, const PlannedInput& input);
 
+// Chunks small enough that a small input's parsers hold little, and large enough that a large
+// input's cutting thread seldom has to wake them: about 1/8192 of the input, from 16 KiB to
+// 256 KiB; 64 KiB for an input of unknown size.
+[[nodiscard]] std::size_t plannedChunkBytes(std::optional<std::uint64_t> inputBytes);
+
 } // namespace quorvel::drevane::decimate

@@ -62,6 +62,7 @@ public:
     [[nodiscard]] std::size_t readRest(char* buffer, std::size_t capacity) { return m_read(buffer, capacity); }
 
     [[nodiscard]] std::uint64_t bytesRead() const { return m_bytesRead; }
+    [[nodiscard]] std::size_t chunkBytes() const { return m_chunkBytes; }
     // Known once the first chunk is.
     [[nodiscard]] char separator() const { return m_separator.value_or(','); }
 

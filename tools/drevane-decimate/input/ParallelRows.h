@@ -67,6 +67,7 @@ public:
     [[nodiscard]] bool readChunk(ChunkRows& rows);
 
     [[nodiscard]] std::uint64_t bytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
+    [[nodiscard]] std::size_t chunkBytes() const { return m_chunks.chunkBytes(); }
 
 private:
     // A chunk's reader: its bytes, then the end, the failed read or the rest of the input.

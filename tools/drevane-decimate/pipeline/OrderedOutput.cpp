@@ -31,22 +31,21 @@ void OrderedOutput::end(std::uint64_t part)
             if (!ended)
                 break;
         }
-        flushStream();
     }
     m_turn.notify_all();
 }
 
-void OrderedOutput::flush(std::uint64_t part)
+void OrderedOutput::flush()
 {
     const std::lock_guard lock(m_mutex);
-    if (part == m_writing)
-        flushStream();
+    flushStream();
 }
 
 void OrderedOutput::waitUntilWritten(std::uint64_t part)
 {
     std::unique_lock lock(m_mutex);
     m_turn.wait(lock, [&] { return m_writing >= part; });
+    flushStream();
 }
 
 void OrderedOutput::write(const std::string& text)

@@ -20,10 +20,10 @@ public:
 
     // Adds `text` to the part, and empties it.
     void append(std::uint64_t part, std::string& text);
-    // The part has all its text; the stream is flushed once it is written.
+    // The part has all its text.
     void end(std::uint64_t part);
-    // Flushes the stream if the part is the one writing, so that what it wrote is seen.
-    void flush(std::uint64_t part);
+    // Flushes what has been written, so that it is seen.
+    void flush();
     // Waits until the parts before `part` have ended and are written.
     void waitUntilWritten(std::uint64_t part);
     // A write has failed: the stream has stopped taking text.

@@ -92,12 +92,12 @@ void SegmentWorker::process(RowBlock& block)
         feed(*block.cells, row);
     if (block.endsSegment)
         end(block);
-    else if (m_blocks.empty()) {
-        // Nothing more to do for now: what the segment gave so far is seen at once, as it would
-        // be from a single pipeline between batches of a slow input.
+    else if (m_blocks.empty())
         m_text.handOn();
-        m_output.flush(block.segment);
-    }
+    // Nothing more to do for now: what is written is seen at once, as it would be from a single
+    // pipeline between batches of a slow input.
+    if (m_blocks.empty())
+        m_output.flush();
 }
 
 void SegmentWorker::open(const RowBlock& block)

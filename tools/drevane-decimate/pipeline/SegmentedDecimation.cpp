@@ -18,8 +18,8 @@ SegmentedDecimation::SegmentedDecimation(const PipelineSettings& settings, const
                                          std::ostream& out, unsigned workers, std::size_t segmentBytes)
     : m_minSegmentRows(segmentBytes / (sizeof(double) * (1 + quantities.size()))), m_output(out, heldBytesPerPart),
       m_cuts(static_cast<unsigned long long>(settings.period.toInteger())),
-      // Two blocks per worker keep each busy while the next chunk is cut.
-      m_blocks(2 * std::size_t{workers} + 2)
+      // A segment takes a block or two: three per worker keep each busy while the next chunk is cut.
+      m_blocks(3 * std::size_t{workers} + 2)
 {
     for (RowBlock& block : m_blocks)
         m_freeBlocks.push(&block);
