@@ -42,15 +42,21 @@ TEST(ThreadPlanTest, OnePipelineWhereTheOutputFollowsTheRowsOneByOne)
     EXPECT_EQ(planThreads(2, recording(2048 * mebibyte, 1)).workers, 0U);
 }
 
-// A small input is read before more threads would pay for their memory; a large one gets all.
+unsigned threadsOf(const ThreadPlan& plan)
+{
+    return plan.parsers + plan.workers + 1;
+}
+
+// A small input is read before more threads would pay for their memory; a large one gets them,
+// and one of unknown size is planned as a large one.
 TEST(ThreadPlanTest, TakesThreadsByTheInputsSize)
 {
-    const ThreadPlan small = planThreads(15, recording(mebibyte, 1));
-    EXPECT_EQ(small.parsers + small.workers + 1, 3U);
+    EXPECT_EQ(threadsOf(planThreads(15, recording(mebibyte, 1))), 3U);
     const ThreadPlan large = planThreads(15, recording(2048 * mebibyte, 8, 158));
-    EXPECT_EQ(large.parsers + large.workers + 1, 15U);
+    EXPECT_GE(threadsOf(large), 12U);
     const ThreadPlan unknown = planThreads(15, recording(std::nullopt, 8, 158));
-    EXPECT_EQ(unknown.parsers + unknown.workers + 1, 15U);
+    EXPECT_EQ(unknown.parsers, large.parsers);
+    EXPECT_EQ(unknown.workers, large.workers);
 }
 
 // Long values cost parsing, many quantities cost the pipelines.
@@ -58,14 +64,19 @@ TEST(ThreadPlanTest, SharesThreadsByWhatARowCosts)
 {
     const ThreadPlan longValues = planThreads(15, recording(2048 * mebibyte, 8, 158));
     EXPECT_GT(longValues.parsers, longValues.workers);
-    const ThreadPlan oneShortValue = planThreads(15, recording(2048 * mebibyte, 1, 10));
-    EXPECT_GT(oneShortValue.workers, oneShortValue.parsers);
+    // Ten rows a period: the pipelines hold little.
+    PlannedInput oneShortValue = recording(2048 * mebibyte, 1, 10);
+    oneShortValue.period = 10;
+    const ThreadPlan plan = planThreads(15, oneShortValue);
+    EXPECT_GT(plan.workers, plan.parsers);
 }
 
 // Each pipeline holds its period's rows: wide rows or long periods on an input of modest size
-// leave one pipeline, and the threads to the parsers.
+// leave one pipeline, and however large the input, the pipelines' rows stay within a bound.
 TEST(ThreadPlanTest, AddsPipelinesOnlyWhileTheirRowsStaySmallBesideTheInput)
 {
+    EXPECT_EQ(planThreads(15, recording(2048 * mebibyte, 8, 158)).workers,
+              planThreads(15, recording(200 * 1024 * mebibyte, 8, 158)).workers);
     EXPECT_EQ(planThreads(15, recording(96 * mebibyte, 16, 100)).workers, 1U);
     PlannedInput longPeriod = recording(2048 * mebibyte, 1);
     longPeriod.period = 3600 * 1000;

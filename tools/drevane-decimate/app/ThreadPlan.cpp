@@ -19,9 +19,11 @@ constexpr double pipelinePerQuantity = 15;
 constexpr double pipelineBytes = 350.0 * 1024;
 constexpr double heldBytesPerRow = 100;
 constexpr double heldBytesPerQuantity = 56;
-// The pipelines beyond the first may hold this share of the input's size; an input of unknown
-// size is taken to be this large.
+// The pipelines beyond the first may hold this share of the input's size, and at most this much,
+// so that memory stays flat however large the input; an input of unknown size is taken to be
+// large.
 constexpr double extraPipelinesShare = 1.0 / 128;
+constexpr double extraPipelinesBytes = 2.0 * 1024 * 1024;
 constexpr double unknownInputBytes = 1024.0 * 1024 * 1024;
 
 double rowsPerPeriod(const PlannedInput& input)
@@ -39,7 +41,7 @@ unsigned affordableWorkers(const PlannedInput& input)
     const double pipeline =
         pipelineBytes + rowsPerPeriod(input) * (heldBytesPerRow + heldBytesPerQuantity * quantities);
     const double inputBytes = input.bytes ? static_cast<double>(*input.bytes) : unknownInputBytes;
-    return 1 + static_cast<unsigned>(std::min(inputBytes * extraPipelinesShare / pipeline, 1024.0));
+    return 1 + static_cast<unsigned>(std::min(inputBytes * extraPipelinesShare, extraPipelinesBytes) / pipeline);
 }
 
 } // namespace
@@ -69,7 +71,7 @@ ThreadPlan planThreads(unsigned threads, const PlannedInput& input)
 std::size_t plannedChunkBytes(std::optional<std::uint64_t> inputBytes)
 {
     constexpr std::uint64_t smallest = 16 * 1024;
-    constexpr std::uint64_t largest = 256 * 1024;
+    constexpr std::uint64_t largest = 64 * 1024;
     if (!inputBytes)
         return 64 * 1024;
     return static_cast<std::size_t>(std::clamp(*inputBytes / 8192, smallest, largest));

@@ -2,7 +2,7 @@
 // memory: a parser a few small chunks, a pipeline every row of its current period. So a plan
 // takes as many threads as the input's size pays for, up to the number allowed, gives each kind
 // of work a share by what a row costs it, and adds pipelines beyond the first only while their
-// periods' rows stay a small part of the input's size.
+// periods' rows stay a small part of the input's size, and of a few MiB at most.
 #pragma once
 
 #include "input/ParallelRows.h"
@@ -33,7 +33,7 @@ struct PlannedInput {
 
 // Chunks small enough that a small input's parsers hold little, and large enough that a large
 // input's cutting thread seldom has to wake them: about 1/8192 of the input, from 16 KiB to
-// 256 KiB; 64 KiB for an input of unknown size.
+// 64 KiB; 64 KiB for an input of unknown size.
 [[nodiscard]] std::size_t plannedChunkBytes(std::optional<std::uint64_t> inputBytes);
 
 } // namespace quorvel::drevane::decimate
