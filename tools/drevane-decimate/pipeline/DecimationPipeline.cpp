@@ -145,8 +145,9 @@ void DecimationPipeline::restart()
 
 void DecimationPipeline::inject(unsigned long long ticks, const staging::MeasuredQuantitiesItem::Values& values)
 {
-    m_input->inject(staging::MeasuredQuantitiesItem::create(utilities::Timestamp::fromInteger(ticks),
-                                                            staging::DistancesToNextItem(), values));
+    m_input->inject(boost::allocate_shared<staging::MeasuredQuantitiesItem>(
+        ItemAllocator<staging::MeasuredQuantitiesItem>(m_itemBlocks), utilities::Timestamp::fromInteger(ticks),
+        staging::DistancesToNextItem(), values));
 }
 
 } // namespace quorvel::drevane::decimate

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "input/MeasurementRows.h"
+#include "pipeline/ItemBlocks.h"
 #include "pipeline/PolicyList.h"
 #include "pipeline/RecycledValues.h"
 #include "plot/PlotData.h"
@@ -91,6 +92,8 @@ private:
     [[nodiscard]] std::unique_ptr<staging::DecimatingProcessor> addDecimator(utilities::Timespan period, Policy policy);
     void attachPlot(const std::vector<Quantity>& quantities, utilities::Timespan period, plot::PlotData& plot);
 
+    // Before everything that may hold an item.
+    ItemBlocks m_itemBlocks;
     pylar::ITimeSource m_timeSource;
     pylar::Pylar m_pylar;
     boost::shared_ptr<staging::Scheduler> m_scheduler;
