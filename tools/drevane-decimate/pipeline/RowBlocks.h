@@ -52,10 +52,12 @@ public:
         return block;
     }
 
-    [[nodiscard]] bool empty()
+    [[nodiscard]] bool empty() { return size() == 0; }
+
+    [[nodiscard]] std::size_t size()
     {
         const std::lock_guard lock(m_mutex);
-        return m_blocks.empty();
+        return m_blocks.size();
     }
 
     void close()

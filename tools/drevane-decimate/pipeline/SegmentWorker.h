@@ -29,6 +29,8 @@ public:
 
     // The blocks of a segment in their order, the segments in theirs.
     void hand(RowBlock* block) { m_blocks.push(block); }
+    // The blocks handed to it and not yet decimated, near enough.
+    [[nodiscard]] std::size_t queuedBlocks() { return m_blocks.size(); }
 
     // Valid once the part of the input's last segment is written: what closing its latest
     // period gave, and what failed in this thread, if anything did.

@@ -25,6 +25,7 @@ SegmentedDecimation::SegmentedDecimation(const PipelineSettings& settings, const
         m_freeBlocks.push(&block);
     for (unsigned worker = 0; worker < std::max(workers, 1U); ++worker)
         m_workers.push_back(std::make_unique<SegmentWorker>(settings, quantities, m_output, m_freeBlocks));
+    m_worker = m_workers.front().get();
 }
 
 SegmentedDecimation::~SegmentedDecimation()
@@ -79,7 +80,7 @@ void SegmentedDecimation::handOn(const ChunkRows& rows, std::size_t end, bool en
     block.opensSegment = std::exchange(m_opening, false);
     block.warmUp = m_warmUp;
     block.endsSegment = endsSegment;
-    workerOf(m_segment).hand(&block);
+    m_worker->hand(&block);
     m_begin = end;
 }
 
@@ -87,6 +88,7 @@ void SegmentedDecimation::handOn(const ChunkRows& rows, std::size_t end, bool en
 void SegmentedDecimation::open(std::size_t begin, std::size_t warmUp)
 {
     ++m_segment;
+    m_worker = &leastBusyWorker();
     m_begin = begin;
     m_opening = true;
     m_warmUp = warmUp;
@@ -101,9 +103,18 @@ RowBlock& SegmentedDecimation::takeBlock()
     return block;
 }
 
-SegmentWorker& SegmentedDecimation::workerOf(std::uint64_t segment)
+// The worker with the fewest rows still to decimate takes the next segment.
+SegmentWorker& SegmentedDecimation::leastBusyWorker() const
 {
-    return *m_workers[segment % m_workers.size()];
+    SegmentWorker* chosen = m_workers.front().get();
+    std::size_t fewest = chosen->queuedBlocks();
+    for (const std::unique_ptr<SegmentWorker>& worker : m_workers) {
+        if (const std::size_t queued = worker->queuedBlocks(); queued < fewest) {
+            chosen = worker.get();
+            fewest = queued;
+        }
+    }
+    return *chosen;
 }
 
 bool SegmentedDecimation::closeLatestPeriod()
@@ -124,10 +135,9 @@ void SegmentedDecimation::endInput(bool closeLatestPeriod)
     last.warmUp = m_warmUp;
     last.endsSegment = last.endsInput = true;
     last.closeLatestPeriod = closeLatestPeriod;
-    SegmentWorker& lastWorker = workerOf(m_segment);
-    lastWorker.hand(&last);
+    m_worker->hand(&last);
     m_output.waitUntilWritten(m_segment + 1);
-    m_closedLatestPeriod = lastWorker.closedLatestPeriod();
+    m_closedLatestPeriod = m_worker->closedLatestPeriod();
     for (const std::unique_ptr<SegmentWorker>& worker : m_workers)
         if (const std::exception_ptr error = worker->error())
             std::rethrow_exception(error);

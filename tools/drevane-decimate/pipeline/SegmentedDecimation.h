@@ -50,7 +50,7 @@ private:
     void handOn(const ChunkRows& rows, std::size_t end, bool endsSegment);
     void open(std::size_t begin, std::size_t warmUp);
     [[nodiscard]] RowBlock& takeBlock();
-    [[nodiscard]] SegmentWorker& workerOf(std::uint64_t segment);
+    [[nodiscard]] SegmentWorker& leastBusyWorker() const;
 
     std::size_t m_minSegmentRows;
     OrderedOutput m_output;
@@ -58,6 +58,8 @@ private:
     std::vector<RowBlock> m_blocks;
     RowBlockQueue m_freeBlocks;
     std::vector<std::unique_ptr<SegmentWorker>> m_workers;
+    // The current segment's.
+    SegmentWorker* m_worker = nullptr;
 
     // Where the rows not yet handed on begin in the chunk being fed, and whether they open
     // their segment, after `m_warmUp` rows.
