@@ -236,14 +236,15 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     };
     try {
         if (options.threads > 1) {
-            const std::size_t chunkBytes =
-                options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(input->regularFileSize());
-            ParallelRows rows(read, options.csv, options.delimiter, options.threads, chunkBytes);
-            rows.setSourceBytes(sourceBytes);
             // A chunk size given (a test's small chunks) plans as for an input of unknown size,
             // so that the test's small input gets every thread it asks for.
-            const ThreadPlan plan =
-                planThreads(options, rows, options.chunkBytes != 0 ? std::nullopt : input->regularFileSize());
+            const std::optional<std::uint64_t> plannedBytes =
+                options.chunkBytes != 0 ? std::nullopt : input->regularFileSize();
+            const std::size_t chunkBytes =
+                options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(plannedBytes);
+            ParallelRows rows(read, options.csv, options.delimiter, options.threads, chunkBytes);
+            rows.setSourceBytes(sourceBytes);
+            const ThreadPlan plan = planThreads(options, rows, plannedBytes);
             rows.limitParsers(plan.parsers);
             startRows(rows);
             if (plan.workers == 0)

@@ -14,7 +14,6 @@ public:
 
     [[nodiscard]] std::size_t size() const { return m_ticks.size(); }
     [[nodiscard]] bool empty() const { return m_ticks.empty(); }
-    [[nodiscard]] std::size_t quantities() const { return m_quantities; }
     [[nodiscard]] std::uint64_t line(std::size_t row) const { return m_lines[row]; }
     [[nodiscard]] unsigned long long ticks(std::size_t row) const { return m_ticks[row]; }
     [[nodiscard]] const double* values(std::size_t row) const { return m_values.data() + row * m_quantities; }
