@@ -235,7 +235,8 @@ unsigned availableCpus()
 
 } // namespace
 
-std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
+std::variant<Options, int> parseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                            std::ostream& messages)
 {
     Options options;
     options.threads = availableCpus();
@@ -327,7 +328,7 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         if (columnsOption->count() != 0)
             options.csv.columns = columnNames(columnList);
     } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
+        const int status = app.exit(error, out, messages);
         return status == 0 ? 0 : 2;
     }
     options.pipeline.period = utilities::Timespan::fromInteger(parsePeriod(periodText).value);

@@ -4,6 +4,7 @@
 #include "input/MeasurementCsv.h"
 #include "pipeline/DecimationPipeline.h"
 
+#include <iostream>
 #include <optional>
 #include <string>
 #include <variant>
@@ -33,8 +34,9 @@ struct Options {
     std::size_t chunkBytes = 0;
 };
 
-// The options, or the exit status to end with at once: 0 after --help or --version, 2 for a
-// command line that is wrong (with the reason on standard error).
-[[nodiscard]] std::variant<Options, int> parseCommandLine(int argc, const char* const* argv);
+// The options, or the exit status to end with at once: 0 after --help or --version (written to
+// `out`), 2 for a command line that is wrong (with the reason in `messages`).
+[[nodiscard]] std::variant<Options, int>
+parseCommandLine(int argc, const char* const* argv, std::ostream& out = std::cout, std::ostream& messages = std::cerr);
 
 } // namespace quorvel::drevane::decimate

@@ -15,6 +15,7 @@
 #include <quorvel/logging/Logging.h>
 
 #include <fmt/format.h>
+#include <fmt/ostream.h>
 #include <fmt/ranges.h>
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -29,15 +30,15 @@ namespace {
 constexpr int outputFailed = 1;
 constexpr int badInput = 2;
 
-template <typename... Args> void warn(fmt::format_string<Args...> format, Args&&... args)
+template <typename... Args> void warn(std::ostream& messages, fmt::format_string<Args...> format, Args&&... args)
 {
-    fmt::print(stderr, "drevane-decimate: warning: {}\n", fmt::format(format, std::forward<Args>(args)...));
+    fmt::print(messages, "drevane-decimate: warning: {}\n", fmt::format(format, std::forward<Args>(args)...));
 }
 
 // Starts with the place, "FILE:LINE:COLUMN: error: ...", as editors and compilers have it.
-void reportAt(const std::string& place, const std::string& message)
+void reportAt(std::ostream& messages, const std::string& place, const std::string& message)
 {
-    fmt::print(stderr, "{}: error: {}\n", place, message);
+    fmt::print(messages, "{}: error: {}\n", place, message);
 }
 
 std::string location(const std::string& inputName, InputPosition position)
@@ -66,8 +67,8 @@ ThreadPlan planThreads(const Options& options, const ParallelRows& rows, std::op
 // Feeds every row through the pipeline and ends the input as the options say.
 class Run {
 public:
-    Run(const Options& options, std::ostream& out, std::string inputName, RunPicture* picture)
-        : m_options(options), m_out(out), m_inputName(std::move(inputName)), m_picture(picture)
+    Run(const Options& options, std::ostream& out, std::ostream& messages, std::string inputName, RunPicture* picture)
+        : m_options(options), m_out(out), m_messages(messages), m_inputName(std::move(inputName)), m_picture(picture)
     {
     }
 
@@ -133,7 +134,7 @@ public:
             return true;
         const std::string error = m_picture->write(m_inputName == "-" ? "standard input" : m_inputName, m_timeFormat);
         if (!error.empty())
-            fmt::print(stderr, "drevane-decimate: error: --plot {}\n", error);
+            fmt::print(m_messages, "drevane-decimate: error: --plot {}\n", error);
         return error.empty();
     }
 
@@ -159,11 +160,11 @@ private:
         if (!m_out)
             return false;
         if (!closed)
-            warn("--close-last skipped: the period that holds the latest time ends at the last "
-                 "timestamp");
+            warn(m_messages, "--close-last skipped: the period that holds the latest time ends at the last "
+                             "timestamp");
         const JumpCount& outOfOrder = decimation.rowsOutOfOrder();
         if (outOfOrder.count != 0)
-            warn("{} row{} out of time order, the first at {}; passed on as they are", outOfOrder.count,
+            warn(m_messages, "{} row{} out of time order, the first at {}; passed on as they are", outOfOrder.count,
                  plural(outOfOrder.count), location(m_inputName, {outOfOrder.firstLine, 0}));
         return true;
     }
@@ -175,7 +176,7 @@ private:
         plot::PlotData& data = m_picture->begin(quantities);
         const std::vector<std::string>& leftOut = data.leftOutQuantities();
         if (!leftOut.empty())
-            warn("the picture shows the first {} quantities; left out: {} (--columns chooses which)",
+            warn(m_messages, "the picture shows the first {} quantities; left out: {} (--columns chooses which)",
                  plot::PlotData::maxPanels, fmt::join(leftOut, ", "));
         return &data;
     }
@@ -187,13 +188,14 @@ private:
         const std::uint64_t firstLine = back.count == 0 || (forward.count != 0 && forward.firstLine < back.firstLine)
                                             ? forward.firstLine
                                             : back.firstLine;
-        warn("{} time jump{} reported ({} back, {} forward), the first at {}; each began a new period",
+        warn(m_messages, "{} time jump{} reported ({} back, {} forward), the first at {}; each began a new period",
              back.count + forward.count, plural(back.count + forward.count), back.count, forward.count,
              location(m_inputName, {firstLine, 0}));
     }
 
     const Options& m_options;
     std::ostream& m_out;
+    std::ostream& m_messages;
     std::string m_inputName;
     RunPicture* m_picture;
     TimeFormat m_timeFormat = TimeFormat::Number;
@@ -208,19 +210,20 @@ int withPicture(const Run& run, int status)
     return run.writePicture() || status != 0 ? status : outputFailed;
 }
 
-int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
+int decimateFile(const Options& options, std::ostream& out, std::ostream& messages, bool showProgress,
+                 RunPicture* picture)
 {
     const std::string& path = *options.inputPath;
     std::unique_ptr<InputFile> input;
     try {
         input = std::make_unique<InputFile>(path);
     } catch (const std::system_error& error) {
-        reportAt(path, "cannot open: " + error.code().message());
+        reportAt(messages, path, "cannot open: " + error.code().message());
         return badInput;
     }
 
-    Run run(options, out, path, picture);
-    const std::unique_ptr<Progress> progress = Progress::forInput(input->regularFileSize());
+    Run run(options, out, messages, path, picture);
+    const std::unique_ptr<Progress> progress = showProgress ? Progress::forInput(input->regularFileSize()) : nullptr;
     run.setProgress(progress.get());
     CompressedInput decompressed(
         [&input](char* buffer, std::size_t capacity) { return input->read(buffer, capacity); });
@@ -261,25 +264,23 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
         }
     } catch (const InputError& error) {
         run.clearProgress();
-        reportAt(location(path, error.position()), error.what());
+        reportAt(messages, location(path, error.position()), error.what());
         return withPicture(run, badInput);
     }
     return withPicture(run, 0);
 }
 
-int decimateDemoSignal(const Options& options, std::ostream& out, RunPicture* picture)
+int decimateDemoSignal(const Options& options, std::ostream& out, std::ostream& messages, RunPicture* picture)
 {
     DemoSignal demo;
-    Run run(options, out, "demo signal", picture);
+    Run run(options, out, messages, "demo signal", picture);
     run.decimate(demo);
     return withPicture(run, 0);
 }
 
-} // namespace
-
-int runProgram(int argc, const char* const* argv)
+int run(int argc, const char* const* argv, std::ostream& standardOutput, std::ostream& messages, bool showProgress)
 {
-    const std::variant<Options, int> parsed = parseCommandLine(argc, argv);
+    const std::variant<Options, int> parsed = parseCommandLine(argc, argv, standardOutput, messages);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
     const Options& options = std::get<Options>(parsed);
@@ -290,7 +291,7 @@ int runProgram(int argc, const char* const* argv)
         std::string error;
         picture = RunPicture::open(options, error);
         if (!picture) {
-            fmt::print(stderr, "drevane-decimate: error: --plot {}\n", error);
+            fmt::print(messages, "drevane-decimate: error: --plot {}\n", error);
             return badInput;
         }
     }
@@ -299,19 +300,32 @@ int runProgram(int argc, const char* const* argv)
     if (!options.outputPath.empty()) {
         file.open(options.outputPath, std::ios::binary | std::ios::trunc);
         if (!file) {
-            reportAt(options.outputPath, std::string("cannot write: ") + std::strerror(errno));
+            reportAt(messages, options.outputPath, std::string("cannot write: ") + std::strerror(errno));
             return outputFailed;
         }
     }
-    std::ostream& out = options.outputPath.empty() ? std::cout : file;
+    std::ostream& out = options.outputPath.empty() ? standardOutput : file;
 
-    const int status =
-        options.inputPath ? decimateFile(options, out, picture.get()) : decimateDemoSignal(options, out, picture.get());
+    const int status = options.inputPath ? decimateFile(options, out, messages, showProgress, picture.get())
+                                         : decimateDemoSignal(options, out, messages, picture.get());
     if (!out.flush()) {
-        reportAt(options.outputPath.empty() ? "standard output" : options.outputPath, "writing the output failed");
+        reportAt(messages, options.outputPath.empty() ? "standard output" : options.outputPath,
+                 "writing the output failed");
         return outputFailed;
     }
     return status;
+}
+
+} // namespace
+
+int runProgram(int argc, const char* const* argv)
+{
+    return run(argc, argv, std::cout, std::cerr, true);
+}
+
+int runProgram(int argc, const char* const* argv, std::ostream& standardOutput, std::ostream& messages)
+{
+    return run(argc, argv, standardOutput, messages, false);
 }
 
 } // namespace quorvel::drevane::decimate

@@ -1,0 +1,309 @@
+// drevane._native: numpy arrays in, the pipeline's csv rows back as numpy arrays. The pipeline
+// runs without the GIL; the arrays are read where they lie.
+#include "PipelineAdapter.h"
+
+#include "pipeline/PolicyList.h"
+#include "text/PeriodParsing.h"
+#include "text/TimeParsing.h"
+#include "text/ValueParsing.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+namespace py = pybind11;
+
+namespace quorvel::drevane::python {
+namespace {
+
+using Ticks = py::array_t<unsigned long long, py::array::c_style | py::array::forcecast>;
+using Column = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+constexpr std::array<std::string_view, 4> timeColumnUnits{"ns", "us", "ms", "s"};
+
+TimeUnit timeUnitNamed(std::string_view name)
+{
+    for (const decimate::TimeUnitDefinition& definition : decimate::timeUnits) {
+        if (definition.name == name && definition.suitsTimeColumn())
+            return definition.unit;
+    }
+    throw std::invalid_argument(fmt::format("unknown time unit '{}': ns, us, ms or s", name));
+}
+
+unsigned long long spanTicks(const std::string& text, const char* what)
+{
+    const decimate::Parsed<long long> span = decimate::parsePeriod(text);
+    if (!span.ok())
+        throw std::invalid_argument(fmt::format("{} '{}' {}", what, text, span.error));
+    return static_cast<unsigned long long>(span.value);
+}
+
+std::vector<Policy> policiesNamed(const std::string& names)
+{
+    std::string refusal;
+    std::vector<Policy> policies = decimate::parsePolicyList(names, refusal);
+    if (!refusal.empty())
+        throw std::invalid_argument("policy: " + refusal);
+    return policies;
+}
+
+Settings settingsOf(const std::string& period, const std::string& policies, const std::optional<std::string>& timeJump,
+                    const std::string& unit)
+{
+    Settings settings;
+    settings.period = spanTicks(period, "period");
+    settings.policies = policiesNamed(policies);
+    if (timeJump)
+        settings.timeJump = spanTicks(*timeJump, "time_jump");
+    settings.timeUnit = timeUnitNamed(unit);
+    return settings;
+}
+
+// The arrays must outlive the rows, which point into them.
+Rows rowsOf(const Ticks& ticks, const std::vector<Column>& columns)
+{
+    Rows rows;
+    rows.ticks = ticks.data();
+    rows.end = static_cast<std::size_t>(ticks.size());
+    for (const Column& column : columns) {
+        if (static_cast<std::size_t>(column.size()) != rows.end)
+            throw std::invalid_argument("every column must have one value per time");
+        rows.columns.push_back(column.data());
+    }
+    return rows;
+}
+
+// The csv rows read back: ticks, the time cell as a double, and the values by column.
+py::tuple readRows(const std::string& text, std::size_t columns, TimeUnit unit)
+{
+    std::size_t lines = 0;
+    for (const char c : text)
+        lines += c == '\n';
+    Ticks ticks(static_cast<py::ssize_t>(lines));
+    py::array_t<double> times(static_cast<py::ssize_t>(lines));
+    py::array_t<double> values({static_cast<py::ssize_t>(columns), static_cast<py::ssize_t>(lines)});
+    auto* tickData = ticks.mutable_data();
+    auto* timeData = times.mutable_data();
+    auto* valueData = values.mutable_data();
+    const std::string_view all(text);
+    std::size_t begin = 0;
+    for (std::size_t line = 0; line < lines; ++line) {
+        const std::size_t end = all.find('\n', begin);
+        std::string_view rest = all.substr(begin, end - begin);
+        begin = end + 1;
+        for (std::size_t cell = 0; cell <= columns; ++cell) {
+            const std::size_t comma = rest.find(',');
+            const std::string_view field = rest.substr(0, comma);
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            if (cell == 0) {
+                tickData[line] = decimate::parseTime(field, unit).value;
+                timeData[line] = decimate::parseValue(field).value.value_or(0.0);
+            } else {
+                valueData[(cell - 1) * lines + line] =
+                    decimate::parseValue(field).value.value_or(std::numeric_limits<double>::quiet_NaN());
+            }
+        }
+    }
+    return py::make_tuple(ticks, times, values);
+}
+
+[[noreturn]] void refuseTime(std::size_t row, const std::string& what)
+{
+    throw std::invalid_argument(fmt::format("time of row {} {}", row, what));
+}
+
+// Whole numbers of `unit` to ticks, rounded as the program rounds its times.
+Ticks ticksOfIntegers(const py::array_t<long long, py::array::c_style | py::array::forcecast>& times,
+                      const std::string& unitName)
+{
+    const int exponent = definitionOf(timeUnitNamed(unitName)).tickExponent;
+    Ticks ticks(times.size());
+    const long long* in = times.data();
+    unsigned long long* out = ticks.mutable_data();
+    const auto rows = static_cast<std::size_t>(times.size());
+    py::gil_scoped_release unlocked;
+    if (exponent < 0) {
+        for (std::size_t row = 0; row < rows; ++row) {
+            if (in[row] < 0)
+                refuseTime(row, in[row] == std::numeric_limits<long long>::min() ? "is missing" : "is before 1970");
+            out[row] = (static_cast<unsigned long long>(in[row]) + 50) / 100;
+        }
+        return ticks;
+    }
+    unsigned long long factor = 1;
+    for (int i = 0; i < exponent; ++i)
+        factor *= 10;
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (in[row] < 0)
+            refuseTime(row, "is negative");
+        if (static_cast<unsigned long long>(in[row]) > std::numeric_limits<unsigned long long>::max() / factor)
+            refuseTime(row, "lies beyond the last timestamp");
+        out[row] = static_cast<unsigned long long>(in[row]) * factor;
+    }
+    return ticks;
+}
+
+// Numbers of `unit` to ticks as the program reads them from their shortest decimal text, the
+// text a csv written from them holds.
+Ticks ticksOfNumbers(const Column& times, const std::string& unitName)
+{
+    const TimeUnit unit = timeUnitNamed(unitName);
+    Ticks ticks(times.size());
+    const double* in = times.data();
+    unsigned long long* out = ticks.mutable_data();
+    const auto rows = static_cast<std::size_t>(times.size());
+    py::gil_scoped_release unlocked;
+    std::array<char, 64> text{};
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (std::isnan(in[row]))
+            refuseTime(row, "is missing");
+        if (in[row] < 0)
+            refuseTime(row, "is negative");
+        const auto written = std::to_chars(text.data(), text.data() + text.size(), in[row]);
+        const decimate::Parsed<unsigned long long> parsed =
+            decimate::parseTime(std::string_view(text.data(), static_cast<std::size_t>(written.ptr - text.data())), unit);
+        if (!parsed.ok())
+            refuseTime(row, std::string(parsed.error));
+        out[row] = parsed.value;
+    }
+    return ticks;
+}
+
+class Pipeline {
+public:
+    Pipeline(const std::string& period, const std::string& policies, const std::optional<std::string>& timeJump,
+             const std::string& unit, std::vector<std::string> names)
+        : m_settings(settingsOf(period, policies, timeJump, unit)), m_names(std::move(names)),
+          m_columns(m_names.size() * m_settings.policies.size()),
+          m_pipeline(std::make_unique<LivePipeline>(m_settings, m_names)), m_thread(std::this_thread::get_id())
+    {
+    }
+
+    void feed(const Ticks& ticks, const std::vector<Column>& columns, std::size_t warmUp)
+    {
+        checkThread();
+        if (columns.size() != m_names.size())
+            throw std::invalid_argument(
+                fmt::format("{} columns of values for {} quantities", columns.size(), m_names.size()));
+        Rows rows = rowsOf(ticks, columns);
+        py::gil_scoped_release unlocked;
+        if (warmUp != 0) {
+            const std::size_t end = std::exchange(rows.end, std::min(warmUp, rows.end));
+            m_pipeline->feed(rows);
+            m_pipeline->dropOutput();
+            rows.begin = rows.end;
+            rows.end = end;
+        }
+        m_pipeline->feed(rows);
+    }
+
+    bool closeLatestPeriod()
+    {
+        checkThread();
+        return m_pipeline->closeLatestPeriod();
+    }
+    void flush()
+    {
+        checkThread();
+        m_pipeline->flush();
+    }
+    void timeJump()
+    {
+        checkThread();
+        m_pipeline->timeJump();
+    }
+    py::tuple take()
+    {
+        checkThread();
+        return readRows(m_pipeline->takeText(), m_columns, m_settings.timeUnit);
+    }
+
+private:
+    // The decimators follow their time source through Qt connections of the thread that made them.
+    void checkThread() const
+    {
+        if (std::this_thread::get_id() != m_thread)
+            throw std::runtime_error("a Decimator is driven from the thread that made it");
+    }
+
+    Settings m_settings;
+    std::vector<std::string> m_names;
+    std::size_t m_columns;
+    std::unique_ptr<LivePipeline> m_pipeline;
+    std::thread::id m_thread;
+};
+
+py::tuple decimateSegments(const std::string& period, const std::string& policies, const std::string& unit,
+                           const std::vector<std::string>& names, const Ticks& ticks,
+                           const std::vector<Column>& columns, unsigned workers, bool closeLatest)
+{
+    const Settings settings = settingsOf(period, policies, std::nullopt, unit);
+    const Rows rows = rowsOf(ticks, columns);
+    std::string text;
+    bool closed = true;
+    {
+        py::gil_scoped_release unlocked;
+        text = decimateInSegments(settings, names, rows, workers, closeLatest, closed);
+    }
+    return py::make_tuple(readRows(text, names.size() * settings.policies.size(), settings.timeUnit), closed);
+}
+
+py::array_t<long long> cutsOf(const std::string& period, const Ticks& ticks)
+{
+    const unsigned long long periodTicks = spanTicks(period, "period");
+    const std::vector<std::size_t> warmUp =
+        segmentCuts(periodTicks, ticks.data(), static_cast<std::size_t>(ticks.size()));
+    py::array_t<long long> result(static_cast<py::ssize_t>(warmUp.size()));
+    std::copy(warmUp.begin(), warmUp.end(), result.mutable_data());
+    return result;
+}
+
+py::tuple runWith(const std::vector<std::string>& arguments)
+{
+    ProgramRun run;
+    {
+        py::gil_scoped_release unlocked;
+        run = runProgram(arguments);
+    }
+    return py::make_tuple(run.status, py::bytes(run.output), run.messages);
+}
+
+} // namespace
+} // namespace quorvel::drevane::python
+
+PYBIND11_MODULE(_native, module)
+{
+    using namespace quorvel::drevane::python;
+    module.doc() = "The program's pipeline for the drevane package; use drevane's functions instead.";
+    module.def("span_ticks", [](const std::string& text) { return spanTicks(text, "span"); });
+    module.def("policy_names", [](const std::string& names) {
+        std::vector<std::string> result;
+        for (const Policy policy : policiesNamed(names))
+            result.emplace_back(quorvel::drevane::decimate::nameOf(policy));
+        return result;
+    });
+    module.def("ticks_of_integers", &ticksOfIntegers);
+    module.def("ticks_of_numbers", &ticksOfNumbers);
+    module.def("decimate_segments", &decimateSegments);
+    module.def("segment_cuts", &cutsOf);
+    module.def("run_program", &runWith);
+    py::class_<Pipeline>(module, "Pipeline")
+        .def(py::init<const std::string&, const std::string&, const std::optional<std::string>&, const std::string&,
+                      std::vector<std::string>>())
+        .def("feed", &Pipeline::feed, py::arg("ticks"), py::arg("columns"), py::arg("warm_up") = 0)
+        .def("close_latest_period", &Pipeline::closeLatestPeriod)
+        .def("flush", &Pipeline::flush)
+        .def("time_jump", &Pipeline::timeJump)
+        .def("take", &Pipeline::take);
+}

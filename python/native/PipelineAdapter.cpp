@@ -1,0 +1,142 @@
+#include "PipelineAdapter.h"
+
+#include "app/Program.h"
+#include "pipeline/SegmentCuts.h"
+#include "pipeline/SegmentedDecimation.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace quorvel::drevane::python {
+namespace {
+
+// Rows handed to the segmented decimation at a time, as a chunk of parsed input would be.
+constexpr std::size_t chunkRows = 8192;
+
+std::vector<decimate::Quantity> quantitiesNamed(const std::vector<std::string>& names)
+{
+    std::vector<decimate::Quantity> quantities;
+    for (const std::string& name : names)
+        quantities.push_back({name, staging::MeasuredQuantity::registerType(QString::fromStdString(name))});
+    return quantities;
+}
+
+decimate::PipelineSettings pipelineSettings(const Settings& settings)
+{
+    decimate::PipelineSettings pipeline;
+    pipeline.period = utilities::Timespan::fromInteger(static_cast<long long>(settings.period));
+    pipeline.policies = settings.policies;
+    pipeline.format = decimate::OutputFormat::Csv;
+    pipeline.timeUnit = settings.timeUnit;
+    if (settings.timeJump)
+        pipeline.timeJump = utilities::Timespan::fromInteger(static_cast<long long>(*settings.timeJump));
+    return pipeline;
+}
+
+// The first row of `rows` earlier than the one before it (or than `latest`), as an error.
+void refuseOutOfOrder(const Rows& rows, bool fedAny, unsigned long long latest)
+{
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+        const unsigned long long ticks = rows.ticks[row];
+        if (fedAny && ticks < latest)
+            throw std::invalid_argument(fmt::format(
+                "times out of order: row {} is earlier than the row before it; sort the rows, or give time_jump "
+                "so that a step back is a jump of the clock",
+                row));
+        fedAny = true;
+        latest = ticks;
+    }
+}
+
+std::string withoutHeader(const std::string& text)
+{
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(end + 1);
+}
+
+} // namespace
+
+LivePipeline::LivePipeline(const Settings& settings, const std::vector<std::string>& quantityNames)
+    : m_pipeline(pipelineSettings(settings), quantitiesNamed(quantityNames), m_text), m_checksOrder(!settings.timeJump),
+      m_row(quantityNames.size())
+{
+    dropOutput(); // the header, which the caller knows
+}
+
+void LivePipeline::feed(const Rows& rows)
+{
+    if (m_checksOrder)
+        refuseOutOfOrder(rows, m_fedAny, m_latest);
+    decimate::MeasurementRow row;
+    row.values = m_row.data();
+    for (std::size_t index = rows.begin; index < rows.end; ++index) {
+        for (std::size_t column = 0; column < m_row.size(); ++column)
+            m_row[column] = rows.columns[column][index];
+        row.ticks = rows.ticks[index];
+        row.line = index + 1;
+        m_pipeline.feed(row);
+        m_fedAny = true;
+        m_latest = row.ticks;
+    }
+}
+
+std::string LivePipeline::takeText()
+{
+    std::string text = m_text.str();
+    dropOutput();
+    return text;
+}
+
+std::string decimateInSegments(const Settings& settings, const std::vector<std::string>& quantityNames,
+                               const Rows& rows, unsigned workers, bool closeLatest, bool& closed)
+{
+    refuseOutOfOrder(rows, false, 0);
+    const std::vector<decimate::Quantity> quantities = quantitiesNamed(quantityNames);
+    std::ostringstream text;
+    {
+        decimate::SegmentedDecimation segmented(pipelineSettings(settings), quantities, text, workers,
+                                                chunkRows * sizeof(double) * (1 + quantities.size()));
+        std::vector<double> values(quantities.size());
+        for (std::size_t begin = rows.begin; begin < rows.end; begin += chunkRows) {
+            const std::size_t end = std::min(rows.end, begin + chunkRows);
+            auto cells = std::make_shared<decimate::RowCells>(quantities.size());
+            cells->reserve(end - begin);
+            for (std::size_t row = begin; row < end; ++row) {
+                for (std::size_t column = 0; column < values.size(); ++column)
+                    values[column] = rows.columns[column][row];
+                cells->append(row - begin + 1, rows.ticks[row], values);
+            }
+            segmented.feed({std::move(cells), begin});
+        }
+        closed = !closeLatest || segmented.closeLatestPeriod();
+        segmented.flush();
+    }
+    return withoutHeader(text.str());
+}
+
+std::vector<std::size_t> segmentCuts(unsigned long long period, const unsigned long long* ticks, std::size_t rows)
+{
+    decimate::SegmentCuts cuts(period);
+    std::vector<std::size_t> warmUp(rows);
+    for (std::size_t row = 0; row < rows; ++row)
+        warmUp[row] = cuts.take(ticks[row]);
+    return warmUp;
+}
+
+ProgramRun runProgram(const std::vector<std::string>& arguments)
+{
+    std::vector<const char*> argv{"drevane-decimate"};
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    std::ostringstream output;
+    std::ostringstream messages;
+    ProgramRun run;
+    run.status = decimate::runProgram(static_cast<int>(argv.size()), argv.data(), output, messages);
+    run.output = output.str();
+    run.messages = messages.str();
+    return run;
+}
+
+} // namespace quorvel::drevane::python
