@@ -1,15 +1,15 @@
 // drevane._native: numpy arrays in, the pipeline's csv rows back as numpy arrays. The pipeline
 // runs without the GIL; the arrays are read where they lie.
-#include "PipelineAdapter.h"
+// Python's headers before Qt's, whose `slots` macro would rename a member of theirs.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
+#include "PipelineAdapter.h"
 #include "pipeline/PolicyList.h"
 #include "text/PeriodParsing.h"
 #include "text/TimeParsing.h"
 #include "text/ValueParsing.h"
-
-#include <pybind11/numpy.h>
-#include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
 
 #include <fmt/format.h>
 
@@ -171,8 +171,8 @@ Ticks ticksOfNumbers(const Column& times, const std::string& unitName)
         if (in[row] < 0)
             refuseTime(row, "is negative");
         const auto written = std::to_chars(text.data(), text.data() + text.size(), in[row]);
-        const decimate::Parsed<unsigned long long> parsed =
-            decimate::parseTime(std::string_view(text.data(), static_cast<std::size_t>(written.ptr - text.data())), unit);
+        const decimate::Parsed<unsigned long long> parsed = decimate::parseTime(
+            std::string_view(text.data(), static_cast<std::size_t>(written.ptr - text.data())), unit);
         if (!parsed.ok())
             refuseTime(row, std::string(parsed.error));
         out[row] = parsed.value;
