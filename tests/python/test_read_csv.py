@@ -1,0 +1,54 @@
+"""drevane.read_csv: the program's reader and decimation in this process."""
+
+import gzip
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import drevane
+from conftest import assert_same, random_series, write_csv
+
+
+def test_equals_decimate_of_the_same_rows(tmp_path):
+    times, values = random_series(11)
+    path = tmp_path / "run.csv"
+    write_csv(path, times, values)
+    for arguments in ({"period": "500ms", "policy": ["min", "max"]}, {"period": "2s", "close_last": True, "threads": 3}):
+        expected = drevane.decimate({"t": times, **values}, time="t", **arguments)
+        assert_same(drevane.read_csv(path, **arguments), expected)
+
+
+def test_reading_options_and_iso_times(tmp_path):
+    path = tmp_path / "export.csv.gz"
+    text = (
+        "Zeit;status;U\n"
+        "2024-05-01 14:00:00.5+02:00;ok;1,5\n"
+        "2024-05-01 14:00:01.25+02:00;ok;2,5\n"
+        "2024-05-01 14:00:03+02:00;bad;\n"
+    )
+    path.write_bytes(gzip.compress(text.encode()))
+    result = drevane.read_csv(path, "1s", "max", time_column="Zeit", columns=["U"], decimal_comma=True)
+    assert str(result.index.dtype) == "datetime64[ns, UTC]"
+    expected = pd.to_datetime(["2024-05-01T12:00:00Z", "2024-05-01T12:00:01Z", "2024-05-01T12:00:02Z"])
+    assert list(result.index) == list(expected)
+    np.testing.assert_array_equal(result["U"], [np.nan, 1.5, 2.5])
+
+
+def test_the_programs_refusals(tmp_path, capfd):
+    path = tmp_path / "bad.csv"
+    path.write_text("time,a\n0,1\n0.5,x\n")
+    with pytest.raises(ValueError, match=r"bad.csv:3:\d+: error: "):
+        drevane.read_csv(path)
+    with pytest.raises(ValueError, match="cannot open"):
+        drevane.read_csv(tmp_path / "missing.csv")
+    with pytest.raises(ValueError, match="--delimiter"):
+        drevane.read_csv(path, delimiter="|")
+    assert capfd.readouterr() == ("", "")
+
+
+def test_warnings_become_python_warnings(tmp_path):
+    path = tmp_path / "steps.csv"
+    path.write_text("time,a\n0,1\n2,2\n1,3\n")
+    with pytest.warns(RuntimeWarning, match="out of time order"):
+        drevane.read_csv(path)
