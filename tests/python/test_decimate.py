@@ -91,3 +91,13 @@ def test_no_rows_and_no_quantities():
     assert empty.empty and list(empty.columns) == ["a"]
     only_times = drevane.decimate({"t": np.array([0.5, 1.5])}, time="t")
     assert list(only_times.index) == [0, 1] and only_times.columns.empty
+
+
+def test_the_docstrings_examples():
+    import doctest
+
+    import drevane.dask
+
+    for module in (drevane, drevane.dask):
+        failed, _ = doctest.testmod(module, optionflags=doctest.NORMALIZE_WHITESPACE)
+        assert failed == 0
