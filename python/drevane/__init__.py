@@ -35,7 +35,7 @@ from ._frames import Policies, Span
 __all__ = ["decimate", "Decimator", "read_csv"]
 
 # Below this many rows per worker the threads cost more than they save.
-_ROWS_PER_WORKER = 200_000
+_ROWS_PER_WORKER = 50_000
 
 
 def _cpus() -> int:

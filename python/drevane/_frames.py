@@ -94,10 +94,17 @@ def ticks_of(times: Any, kind: str) -> np.ndarray:
 
 
 def value_column(name: str, values: Any) -> np.ndarray:
-    series = values if isinstance(values, pd.Series) else pd.Series(np.asarray(values), copy=False)
-    if series.ndim != 1 or pd.api.types.is_bool_dtype(series.dtype) or not pd.api.types.is_numeric_dtype(series.dtype):
-        raise ValueError(f"column {name!r} is not numeric ({series.dtype}); leave it out or convert it")
-    return np.ascontiguousarray(series.to_numpy(dtype=np.float64, na_value=np.nan))
+    """The column as float64, where it lies when it is that already (strided or not)."""
+    dtype = values.dtype if hasattr(values, "dtype") else np.asarray(values).dtype
+    if pd.api.types.is_bool_dtype(dtype) or not pd.api.types.is_numeric_dtype(dtype):
+        raise ValueError(f"column {name!r} is not numeric ({dtype}); leave it out or convert it")
+    if isinstance(dtype, np.dtype):
+        array = values.to_numpy() if isinstance(values, (pd.Series, pd.Index)) else np.asarray(values)
+    else:  # a nullable pandas type: its missing values are NaN here
+        array = pd.Series(values).to_numpy(dtype=np.float64, na_value=np.nan)
+    if array.ndim != 1:
+        raise ValueError(f"column {name!r} is not one-dimensional")
+    return np.asarray(array, dtype=np.float64)
 
 
 def quantity_columns(values: Union[pd.DataFrame, Mapping[str, Any]]) -> tuple:

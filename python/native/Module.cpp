@@ -28,7 +28,8 @@ namespace quorvel::drevane::python {
 namespace {
 
 using Ticks = py::array_t<unsigned long long, py::array::c_style | py::array::forcecast>;
-using Column = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using Values = py::array_t<double, py::array::forcecast>;
+using Numbers = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 constexpr std::array<std::string_view, 4> timeColumnUnits{"ns", "us", "ms", "s"};
 
@@ -71,15 +72,16 @@ Settings settingsOf(const std::string& period, const std::string& policies, cons
 }
 
 // The arrays must outlive the rows, which point into them.
-Rows rowsOf(const Ticks& ticks, const std::vector<Column>& columns)
+Rows rowsOf(const Ticks& ticks, const std::vector<Values>& columns)
 {
     Rows rows;
     rows.ticks = ticks.data();
     rows.end = static_cast<std::size_t>(ticks.size());
-    for (const Column& column : columns) {
-        if (static_cast<std::size_t>(column.size()) != rows.end)
+    for (const Values& column : columns) {
+        if (column.ndim() != 1 || static_cast<std::size_t>(column.size()) != rows.end)
             throw std::invalid_argument("every column must have one value per time");
-        rows.columns.push_back(column.data());
+        rows.columns.push_back(
+            {column.data(), static_cast<std::ptrdiff_t>(column.strides(0) / static_cast<py::ssize_t>(sizeof(double)))});
     }
     return rows;
 }
@@ -156,7 +158,7 @@ Ticks ticksOfIntegers(const py::array_t<long long, py::array::c_style | py::arra
 
 // Numbers of `unit` to ticks as the program reads them from their shortest decimal text, the
 // text a csv written from them holds.
-Ticks ticksOfNumbers(const Column& times, const std::string& unitName)
+Ticks ticksOfNumbers(const Numbers& times, const std::string& unitName)
 {
     const TimeUnit unit = timeUnitNamed(unitName);
     Ticks ticks(times.size());
@@ -190,7 +192,7 @@ public:
     {
     }
 
-    void feed(const Ticks& ticks, const std::vector<Column>& columns, std::size_t warmUp)
+    void feed(const Ticks& ticks, const std::vector<Values>& columns, std::size_t warmUp)
     {
         checkThread();
         if (columns.size() != m_names.size())
@@ -246,7 +248,7 @@ private:
 
 py::tuple decimateSegments(const std::string& period, const std::string& policies, const std::string& unit,
                            const std::vector<std::string>& names, const Ticks& ticks,
-                           const std::vector<Column>& columns, unsigned workers, bool closeLatest)
+                           const std::vector<Values>& columns, unsigned workers, bool closeLatest)
 {
     const Settings settings = settingsOf(period, policies, std::nullopt, unit);
     const Rows rows = rowsOf(ticks, columns);

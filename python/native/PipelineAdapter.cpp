@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <future>
 #include <stdexcept>
 
 namespace quorvel::drevane::python {
@@ -49,6 +52,49 @@ void refuseOutOfOrder(const Rows& rows, bool fedAny, unsigned long long latest)
         latest = ticks;
     }
 }
+
+// The chunks' cells, each used again once the decimation has let go of it, so that a long
+// input is copied into memory already mapped.
+class SpareCells {
+public:
+    explicit SpareCells(std::size_t quantities) : m_quantities(quantities) {}
+
+    [[nodiscard]] std::shared_ptr<decimate::RowCells> take()
+    {
+        for (const std::shared_ptr<decimate::RowCells>& cells : m_cells) {
+            if (cells.use_count() == 1) {
+                // What the last holder did with the cells happens before they are written again.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                cells->clear();
+                return cells;
+            }
+        }
+        m_cells.push_back(std::make_shared<decimate::RowCells>(m_quantities));
+        m_cells.back()->reserve(chunkRows);
+        return m_cells.back();
+    }
+
+private:
+    std::size_t m_quantities;
+    std::vector<std::shared_ptr<decimate::RowCells>> m_cells;
+};
+
+// Rows from `begin` to `end` into `cells`, their lines counted from the first.
+void fill(decimate::RowCells& cells, const Rows& rows, std::size_t begin, std::size_t end)
+{
+    std::vector<double> values(rows.columns.size());
+    for (std::size_t row = begin; row < end; ++row) {
+        for (std::size_t column = 0; column < values.size(); ++column)
+            values[column] = rows.columns[column][row];
+        cells.append(row - begin + 1, rows.ticks[row], values);
+    }
+}
+
+struct FilledChunk {
+    std::future<void> done;
+    std::shared_ptr<decimate::RowCells> cells;
+    std::size_t begin = 0;
+};
 
 std::string withoutHeader(const std::string& text)
 {
@@ -98,17 +144,28 @@ std::string decimateInSegments(const Settings& settings, const std::vector<std::
     {
         decimate::SegmentedDecimation segmented(pipelineSettings(settings), quantities, text, workers,
                                                 chunkRows * sizeof(double) * (1 + quantities.size()));
-        std::vector<double> values(quantities.size());
-        for (std::size_t begin = rows.begin; begin < rows.end; begin += chunkRows) {
-            const std::size_t end = std::min(rows.end, begin + chunkRows);
-            auto cells = std::make_shared<decimate::RowCells>(quantities.size());
-            cells->reserve(end - begin);
-            for (std::size_t row = begin; row < end; ++row) {
-                for (std::size_t column = 0; column < values.size(); ++column)
-                    values[column] = rows.columns[column][row];
-                cells->append(row - begin + 1, rows.ticks[row], values);
-            }
-            segmented.feed({std::move(cells), begin});
+        // Copying the rows into chunks costs a fifth of decimating them, so a few threads copy
+        // the next chunks while this one hands on the last.
+        SpareCells spare(quantities.size());
+        std::deque<FilledChunk> filling;
+        std::size_t next = rows.begin;
+        const auto fillNext = [&] {
+            const std::size_t end = std::min(rows.end, next + chunkRows);
+            std::shared_ptr<decimate::RowCells> cells = spare.take();
+            filling.push_back(
+                {std::async(std::launch::async, [&rows, cells, next, end] { fill(*cells, rows, next, end); }), cells,
+                 next});
+            next = end;
+        };
+        const std::size_t fillers = std::max(1U, workers / 4);
+        while (next < rows.end && filling.size() < fillers)
+            fillNext();
+        while (!filling.empty()) {
+            filling.front().done.get();
+            segmented.feed({std::move(filling.front().cells), filling.front().begin});
+            filling.pop_front();
+            if (next < rows.end)
+                fillNext();
         }
         closed = !closeLatest || segmented.closeLatestPeriod();
         segmented.flush();

@@ -25,10 +25,18 @@ struct Settings {
     TimeUnit timeUnit = TimeUnit::Nanoseconds;
 };
 
-// Rows as the caller holds them: ascending ticks, and one array of values per quantity.
+// One quantity's values, `stride` values apart.
+struct Column {
+    const double* values = nullptr;
+    std::ptrdiff_t stride = 1;
+
+    [[nodiscard]] double operator[](std::size_t row) const { return values[static_cast<std::ptrdiff_t>(row) * stride]; }
+};
+
+// Rows as the caller holds them: ticks, and the values of each quantity.
 struct Rows {
     const unsigned long long* ticks = nullptr;
-    std::vector<const double*> columns;
+    std::vector<Column> columns;
     std::size_t begin = 0;
     std::size_t end = 0;
 };
