@@ -31,16 +31,20 @@ Cut = Optional[Tuple[int, int]]
 
 def _first_cut(part: pd.DataFrame, period: str, time: Optional[str], unit: Optional[str]) -> Cut:
     """The partition's first cut, as a fresh start at its first row sees it: none in the
-    period of that row, since what came before it is not known here."""
-    if len(part) == 0:
-        return None
-    rows = _frames.split(part, time, unit)
-    warm_up = _native.segment_cuts(period, rows.ticks)
-    found = warm_up.nonzero()[0]
-    if len(found) == 0:
-        return None
-    row = int(found[0])
-    return row, int(warm_up[row])
+    period of that row, since what came before it is not known here. Nearly always a few rows
+    in, so the rows are looked at in growing heads."""
+    rows = 1024
+    while True:
+        head = part.iloc[:rows]
+        if len(head) == 0:
+            return None
+        warm_up = _native.segment_cuts(period, _frames.split(head, time, unit).ticks)
+        found = warm_up.nonzero()[0]
+        if len(found):
+            return int(found[0]), int(warm_up[found[0]])
+        if len(head) == len(part):
+            return None
+        rows *= 8
 
 
 def _head(part: pd.DataFrame, cut: Tuple[int, int]) -> pd.DataFrame:
