@@ -122,8 +122,9 @@ def decimate(
     rows = _frames.split(data, time, unit)
     period_ticks = _native.span_ticks(period_text)
     unit_text = _frames.csv_unit(rows.kind)
-    workers = 0 if jump_text is not None else _workers(threads, len(rows.ticks))
-    if workers > 0:
+    workers = _workers(threads, len(rows.ticks))
+    # Time jumps follow the rows one by one, so they take one pipeline, as in the program.
+    if workers > 0 and jump_text is None:
         result, closed = _native.decimate_segments(
             period_text, ",".join(policies), unit_text, rows.names, rows.ticks, rows.columns, workers, close_last
         )

@@ -31,8 +31,6 @@ using Ticks = py::array_t<unsigned long long, py::array::c_style | py::array::fo
 using Values = py::array_t<double, py::array::forcecast>;
 using Numbers = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
-constexpr std::array<std::string_view, 4> timeColumnUnits{"ns", "us", "ms", "s"};
-
 TimeUnit timeUnitNamed(std::string_view name)
 {
     for (const decimate::TimeUnitDefinition& definition : decimate::timeUnits) {
