@@ -45,12 +45,13 @@ def _cpus() -> int:
         return os.cpu_count() or 1
 
 
-def _workers(threads: Optional[int], rows: int) -> int:
+def _threads(threads: Optional[int], rows: int) -> int:
+    """The threads to decimate `rows` rows on, this one included."""
     if threads is None:
         threads = _cpus()
     if not isinstance(threads, int) or threads < 1:
         raise ValueError(f"threads must be a whole number from 1, not {threads!r}")
-    return max(0, min(threads - 1, rows // _ROWS_PER_WORKER))
+    return max(1, min(threads, 1 + rows // _ROWS_PER_WORKER))
 
 
 def _warn_unclosed() -> None:
@@ -122,11 +123,11 @@ def decimate(
     rows = _frames.split(data, time, unit)
     period_ticks = _native.span_ticks(period_text)
     unit_text = _frames.csv_unit(rows.kind)
-    workers = _workers(threads, len(rows.ticks))
+    threads = _threads(threads, len(rows.ticks))
     # Time jumps follow the rows one by one, so they take one pipeline, as in the program.
-    if workers > 0 and jump_text is None:
+    if threads > 1 and jump_text is None:
         result, closed = _native.decimate_segments(
-            period_text, ",".join(policies), unit_text, rows.names, rows.ticks, rows.columns, workers, close_last
+            period_text, ",".join(policies), unit_text, rows.names, rows.ticks, rows.columns, threads, close_last
         )
     else:
         pipeline = _native.Pipeline(period_text, ",".join(policies), jump_text, unit_text, rows.names)

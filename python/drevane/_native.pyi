@@ -16,7 +16,7 @@ def decimate_segments(
     names: List[str],
     ticks: np.ndarray,
     columns: List[np.ndarray],
-    workers: int,
+    threads: int,
     close_latest: bool,
 ) -> Tuple[_Rows, bool]: ...
 def segment_cuts(period: str, ticks: np.ndarray) -> np.ndarray: ...

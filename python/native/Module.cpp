@@ -246,7 +246,7 @@ private:
 
 py::tuple decimateSegments(const std::string& period, const std::string& policies, const std::string& unit,
                            const std::vector<std::string>& names, const Ticks& ticks,
-                           const std::vector<Values>& columns, unsigned workers, bool closeLatest)
+                           const std::vector<Values>& columns, unsigned threads, bool closeLatest)
 {
     const Settings settings = settingsOf(period, policies, std::nullopt, unit);
     const Rows rows = rowsOf(ticks, columns);
@@ -254,7 +254,7 @@ py::tuple decimateSegments(const std::string& period, const std::string& policie
     bool closed = true;
     {
         py::gil_scoped_release unlocked;
-        text = decimateInSegments(settings, names, rows, workers, closeLatest, closed);
+        text = decimateInSegments(settings, names, rows, threads, closeLatest, closed);
     }
     return py::make_tuple(readRows(text, names.size() * settings.policies.size(), settings.timeUnit), closed);
 }

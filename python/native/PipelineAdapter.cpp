@@ -136,29 +136,30 @@ std::string LivePipeline::takeText()
 }
 
 std::string decimateInSegments(const Settings& settings, const std::vector<std::string>& quantityNames,
-                               const Rows& rows, unsigned workers, bool closeLatest, bool& closed)
+                               const Rows& rows, unsigned threads, bool closeLatest, bool& closed)
 {
+    // Copying the rows into chunks costs about a fifth of decimating them: with enough threads,
+    // some copy the next chunks while this one hands on the last.
+    const unsigned fillers = (std::max(threads, 2U) - 1) / 5;
+    const unsigned workers = std::max(threads, 2U) - 1 - fillers;
     refuseOutOfOrder(rows, false, 0);
     const std::vector<decimate::Quantity> quantities = quantitiesNamed(quantityNames);
     std::ostringstream text;
     {
         decimate::SegmentedDecimation segmented(pipelineSettings(settings), quantities, text, workers,
                                                 chunkRows * sizeof(double) * (1 + quantities.size()));
-        // Copying the rows into chunks costs a fifth of decimating them, so a few threads copy
-        // the next chunks while this one hands on the last.
         SpareCells spare(quantities.size());
         std::deque<FilledChunk> filling;
         std::size_t next = rows.begin;
         const auto fillNext = [&] {
             const std::size_t end = std::min(rows.end, next + chunkRows);
             std::shared_ptr<decimate::RowCells> cells = spare.take();
+            const auto copy = [&rows, cells, next, end] { fill(*cells, rows, next, end); };
             filling.push_back(
-                {std::async(std::launch::async, [&rows, cells, next, end] { fill(*cells, rows, next, end); }), cells,
-                 next});
+                {std::async(fillers == 0 ? std::launch::deferred : std::launch::async, copy), cells, next});
             next = end;
         };
-        const std::size_t fillers = std::max(1U, workers / 4);
-        while (next < rows.end && filling.size() < fillers)
+        while (next < rows.end && filling.size() < std::max(fillers, 1U))
             fillNext();
         while (!filling.empty()) {
             filling.front().done.get();

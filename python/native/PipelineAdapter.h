@@ -66,11 +66,11 @@ private:
     unsigned long long m_latest = 0;
 };
 
-// The csv rows of every row through the segmented decimation on `workers` threads beside this
-// one, the latest period closed when asked; false in `closed` when it could not be. Without a
-// time-jump span.
+// The csv rows of every row through the segmented decimation on `threads` threads (at least 2)
+// in all, this one included, the latest period closed when asked; false in `closed` when it
+// could not be. Without a time-jump span.
 [[nodiscard]] std::string decimateInSegments(const Settings& settings, const std::vector<std::string>& quantityNames,
-                                             const Rows& rows, unsigned workers, bool closeLatest, bool& closed);
+                                             const Rows& rows, unsigned threads, bool closeLatest, bool& closed);
 
 // For each row, how many rows up to it a fresh pipeline must be fed for a cut after it, 0 where
 // none can be made.
