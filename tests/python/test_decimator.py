@@ -55,11 +55,18 @@ def test_misuse_is_refused():
         live.push(np.array([0.6]), {"b": np.array([1.0])})
     with pytest.raises(ValueError, match="out of order"):
         live.push(np.array([0.4]), {"a": np.array([1.0])})
-    errors = []
-    other = threading.Thread(target=lambda: errors.append(pytest.raises(RuntimeError, live.push, np.array([0.7]), {"a": np.array([1.0])})))
+    raised = []
+
+    def push_from_another_thread():
+        try:
+            live.push(np.array([0.7]), {"a": np.array([1.0])})
+        except RuntimeError as error:
+            raised.append(str(error))
+
+    other = threading.Thread(target=push_from_another_thread)
     other.start()
     other.join()
-    assert errors
+    assert raised == ["a Decimator is driven from the thread that made it"]
     live.flush()
     with pytest.raises(ValueError, match="closed"):
         live.push(np.array([0.8]), {"a": np.array([1.0])})
