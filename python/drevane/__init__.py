@@ -132,8 +132,7 @@ def decimate(
     else:
         pipeline = _native.Pipeline(period_text, ",".join(policies), jump_text, unit_text, rows.names)
         pipeline.feed(rows.ticks, rows.columns)
-        closed = not close_last or pipeline.close_latest_period()
-        pipeline.flush()
+        closed = pipeline.finish(close_last)
         result = pipeline.take()
     if not closed:
         _warn_unclosed()
@@ -218,15 +217,16 @@ class Decimator:
     def close(self) -> pd.DataFrame:
         """Closes the period that holds the latest time, ends the input and returns the last
         items."""
-        closed = self._pipeline is None or self._ended or self._pipeline.close_latest_period()
-        if not closed:
-            _warn_unclosed()
-        return self.flush()
+        return self._finish(True)
 
     def flush(self) -> pd.DataFrame:
         """Ends the input, leaving the latest period open, and returns what is still to come."""
+        return self._finish(False)
+
+    def _finish(self, close_latest_period: bool) -> pd.DataFrame:
         if self._pipeline is not None and not self._ended:
-            self._pipeline.flush()
+            if not self._pipeline.finish(close_latest_period):
+                _warn_unclosed()
         self._ended = True
         return self._take()
 

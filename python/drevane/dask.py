@@ -71,10 +71,7 @@ def _segment(
         settings["period"], ",".join(policies), settings["time_jump"], _frames.csv_unit(rows.kind), rows.names
     )
     pipeline.feed(rows.ticks, rows.columns, warm_up)
-    closed = True
-    if last:
-        closed = not settings["close_last"] or pipeline.close_latest_period()
-        pipeline.flush()
+    closed = pipeline.finish(settings["close_last"]) if last else True
     result = _frames.frame_of(pipeline.take(), rows.names, policies, rows.kind, settings["period_ticks"])
     result.attrs["closed"] = closed
     return result

@@ -208,15 +208,10 @@ public:
         m_pipeline->feed(rows);
     }
 
-    bool closeLatestPeriod()
+    bool finish(bool closeLatestPeriod)
     {
         checkThread();
-        return m_pipeline->closeLatestPeriod();
-    }
-    void flush()
-    {
-        checkThread();
-        m_pipeline->flush();
+        return m_pipeline->finish(closeLatestPeriod);
     }
     void timeJump()
     {
@@ -302,8 +297,7 @@ PYBIND11_MODULE(_native, module)
         .def(py::init<const std::string&, const std::string&, const std::optional<std::string>&, const std::string&,
                       std::vector<std::string>>())
         .def("feed", &Pipeline::feed, py::arg("ticks"), py::arg("columns"), py::arg("warm_up") = 0)
-        .def("close_latest_period", &Pipeline::closeLatestPeriod)
-        .def("flush", &Pipeline::flush)
+        .def("finish", &Pipeline::finish, py::arg("close_latest_period"))
         .def("time_jump", &Pipeline::timeJump)
         .def("take", &Pipeline::take);
 }

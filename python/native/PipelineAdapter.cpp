@@ -128,6 +128,13 @@ void LivePipeline::feed(const Rows& rows)
     }
 }
 
+bool LivePipeline::finish(bool closeLatestPeriod)
+{
+    const bool closed = !closeLatestPeriod || m_pipeline.closeLatestPeriod();
+    m_pipeline.flush();
+    return closed;
+}
+
 std::string LivePipeline::takeText()
 {
     std::string text = m_text.str();

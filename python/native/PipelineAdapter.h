@@ -51,8 +51,8 @@ public:
     void feed(const Rows& rows);
     // Forgets what has been written: a fresh pipeline's catching up.
     void dropOutput() { m_text.str({}); }
-    [[nodiscard]] bool closeLatestPeriod() { return m_pipeline.closeLatestPeriod(); }
-    void flush() { m_pipeline.flush(); }
+    // The end of the input, the latest period closed when asked: false when it could not be.
+    [[nodiscard]] bool finish(bool closeLatestPeriod);
     void timeJump() { m_pipeline.restart(); }
     // The csv rows written since the last take.
     [[nodiscard]] std::string takeText();
