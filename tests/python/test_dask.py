@@ -7,7 +7,7 @@ import pytest
 import dask.dataframe as dd
 import drevane
 import drevane.dask
-from conftest import random_series, write_csv
+from conftest import assert_same, random_series, write_csv
 
 distributed = pytest.importorskip("distributed")
 
@@ -75,5 +75,5 @@ def test_files_one_task_each(client, tmp_path):
         pd.testing.assert_frame_equal(frame, wanted, check_exact=True)
     written = drevane.dask.decimate_files(paths, "1s", "max", write_beside=".1s.csv")
     assert written == [str(path) + ".1s.csv" for path in paths]
-    pd.testing.assert_frame_equal(drevane.read_csv(paths[0], "1s", "max").iloc[:0], expected[0].iloc[:0])
-    assert open(written[0]).readline() == "time,q0,q1\n"
+    for path, wanted in zip(written, expected):
+        assert_same(pd.read_csv(path, float_precision="round_trip").set_index("time"), wanted)
