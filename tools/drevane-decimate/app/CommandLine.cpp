@@ -152,17 +152,18 @@ CLI::Validator timeColumnValidator()
         "");
 }
 
-// The names of --columns, without the blanks around them; each given once and none empty.
-std::vector<std::string> columnNames(const std::string& list)
+// The names of a list such as --columns, without the blanks around them; each given once and
+// none empty.
+std::vector<std::string> listedNames(const std::string& option, const std::string& list)
 {
     std::vector<std::string> names;
     for (std::size_t begin = 0;;) {
         const std::size_t end = std::min(list.find(',', begin), list.size());
         const std::string name(trimBlanks(std::string_view(list).substr(begin, end - begin)));
         if (name.empty())
-            throw CLI::ValidationError("--columns", "\"" + list + "\" has an empty name");
+            throw CLI::ValidationError(option, "\"" + list + "\" has an empty name");
         if (std::find(names.begin(), names.end(), name) != names.end())
-            throw CLI::ValidationError("--columns", "\"" + name + "\" is given twice");
+            throw CLI::ValidationError(option, "\"" + name + "\" is given twice");
         names.push_back(name);
         if (end == list.size())
             return names;
@@ -245,6 +246,8 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     std::string delimiterName = "auto";
     std::string utcOffsetText = "Z";
     std::string columnList;
+    std::string excludeList;
+    std::string missingList;
     std::string policyText = "average";
     std::string timeJumpText;
 
@@ -290,11 +293,28 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         app.add_option("--columns", columnList,
                        "only these quantities, in this order (a,b); other columns are not read")
             ->option_text("A,B,...");
+    const CLI::Option* excludeOption =
+        app.add_option("--exclude", excludeList, "leave these columns out (a,b); every other is read")
+            ->option_text("A,B,...");
+    app.add_flag("--no-header", options.csv.noHeader,
+                 "the first line is a row: the columns are named by their\n"
+                 "positions from 1, the time in the first unless --time-column N");
+    const CLI::Option* missingOption = app.add_option("--na", missingList,
+                                                      "these cells are missing values too, besides the empty one, NA,\n"
+                                                      "N/A, null, NULL, NaN and -; numbers match by value (-999)")
+                                           ->option_text("TEXT,...");
     app.add_option("--delimiter", delimiterName, "between the fields: , ; or tab; auto: the header line tells")
         ->check(nameOf(delimiters, ", ; tab auto"))
         ->option_text("D (auto)");
     app.add_flag("--decimal-comma", options.csv.decimalComma,
                  "read 1,5 as 1.5 in values and numeric times\n(needs a delimiter other than the comma)");
+    app.add_flag("--sort", options.sort,
+                 "sort the rows by time (stable) before decimating them; holds\n"
+                 "every row in memory");
+    app.add_option("--group-by", options.csv.groupBy,
+                   "one series per value of this column, decimated apart; the csv\n"
+                   "output's first column is that value")
+        ->option_text("NAME");
     app.add_option("--time-jump", timeJumpText,
                    "a row earlier than the latest, or later by more than SPAN,\n"
                    "is reported to the decimators as a time jump")
@@ -325,7 +345,18 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         if (options.csv.decimalComma && options.delimiter == ',')
             throw CLI::ValidationError("--decimal-comma", "needs a delimiter other than the comma (--delimiter ';')");
         if (columnsOption->count() != 0)
-            options.csv.columns = columnNames(columnList);
+            options.csv.columns = listedNames("--columns", columnList);
+        if (excludeOption->count() != 0) {
+            if (columnsOption->count() != 0)
+                throw CLI::ValidationError("--exclude", "goes without --columns, which names every column read");
+            options.csv.exclude = listedNames("--exclude", excludeList);
+        }
+        if (missingOption->count() != 0)
+            options.csv.missingValues = listedNames("--na", missingList);
+        if (!options.csv.groupBy.empty() && options.pipeline.format != OutputFormat::Csv)
+            throw CLI::ValidationError("--group-by", "writes csv: give -f csv");
+        if (!options.csv.groupBy.empty() && !options.plotPath.empty())
+            throw CLI::ValidationError("--group-by", "draws no picture: leave out --plot");
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? 0 : 2;

@@ -6,6 +6,7 @@
 #include "app/ThreadPlan.h"
 #include "csv/CompressedInput.h"
 #include "csv/InputFile.h"
+#include "input/ColumnSample.h"
 #include "input/DemoSignal.h"
 #include "input/MeasurementCsv.h"
 #include "input/ParallelRows.h"
@@ -32,6 +33,11 @@ constexpr int badInput = 2;
 template <typename... Args> void warn(fmt::format_string<Args...> format, Args&&... args)
 {
     fmt::print(stderr, "drevane-decimate: warning: {}\n", fmt::format(format, std::forward<Args>(args)...));
+}
+
+template <typename... Args> void note(fmt::format_string<Args...> format, Args&&... args)
+{
+    fmt::print(stderr, "drevane-decimate: note: {}\n", fmt::format(format, std::forward<Args>(args)...));
 }
 
 // Starts with the place, "FILE:LINE:COLUMN: error: ...", as editors and compilers have it.
@@ -61,6 +67,23 @@ ThreadPlan planThreads(const Options& options, const ParallelRows& rows, std::op
     input.period = static_cast<unsigned long long>(pipeline.period.toInteger());
     input.segmentable = pipeline.format == OutputFormat::Csv && !pipeline.timeJump && options.plotPath.empty();
     return planThreads(options.threads, input);
+}
+
+// The settings once the first rows have shown which columns hold text, which `read` then
+// reads again; a note names what is read otherwise than the header has it.
+CsvSettings sampledSettings(const Options& options, CsvReader::ReadFunction& read)
+{
+    const ColumnSample sample = sampleColumns(read, options.delimiter, options.csv);
+    if (!sample.textColumns.empty()) {
+        std::vector<std::string> names;
+        for (const std::string& name : sample.textColumns)
+            names.push_back(quotedForMessage(name));
+        note("left out the column{} that hold{} text: {} (--columns or --exclude chooses)",
+             names.size() == 1 ? "" : "s", names.size() == 1 ? "s" : "", fmt::join(names, ", "));
+    }
+    if (sample.namesReadAsLatin1)
+        note("the header is not UTF-8: its names are read as Latin-1 (Windows-1252)");
+    return sample.settings;
 }
 
 // Feeds every row through the pipeline and ends the input as the options say.
@@ -224,7 +247,7 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     run.setProgress(progress.get());
     CompressedInput decompressed(
         [&input](char* buffer, std::size_t capacity) { return input->read(buffer, capacity); });
-    const CsvReader::ReadFunction read = [&decompressed](char* buffer, std::size_t capacity) {
+    CsvReader::ReadFunction read = [&decompressed](char* buffer, std::size_t capacity) {
         return decompressed.read(buffer, capacity);
     };
     const auto sourceBytes = [&decompressed] { return decompressed.sourceBytesRead(); };
@@ -235,6 +258,7 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
         rows.start();
     };
     try {
+        const CsvSettings csvSettings = sampledSettings(options, read);
         if (options.threads > 1) {
             // A chunk size given (a test's small chunks) plans as for an input of unknown size,
             // so that the test's small input gets every thread it asks for.
@@ -242,7 +266,7 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
                 options.chunkBytes != 0 ? std::nullopt : input->regularFileSize();
             const std::size_t chunkBytes =
                 options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(plannedBytes);
-            ParallelRows rows(read, options.csv, options.delimiter, options.threads, chunkBytes);
+            ParallelRows rows(read, csvSettings, options.delimiter, options.threads, chunkBytes);
             rows.setSourceBytes(sourceBytes);
             const ThreadPlan plan = planThreads(options, rows, plannedBytes);
             rows.limitParsers(plan.parsers);
@@ -254,7 +278,7 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
         } else {
             CsvReader reader(read, options.delimiter);
             reader.setSourceBytes(sourceBytes);
-            MeasurementCsv csv(reader, options.csv);
+            MeasurementCsv csv(reader, csvSettings);
             ReadAhead rows(csv);
             startRows(rows);
             run.decimate(rows);
