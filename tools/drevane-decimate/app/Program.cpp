@@ -11,6 +11,8 @@
 #include "input/MeasurementCsv.h"
 #include "input/ParallelRows.h"
 #include "input/ReadAhead.h"
+#include "input/SortedRows.h"
+#include "pipeline/GroupedDecimation.h"
 #include "pipeline/SegmentedDecimation.h"
 
 #include <quorvel/logging/Logging.h>
@@ -96,6 +98,8 @@ public:
 
     void setProgress(Progress* progress) { m_progress = progress; }
     std::uint64_t rowCount() const { return m_rowCount; }
+    // More rows came out of time order than in it: the input wants sorting or grouping.
+    bool looksUnordered() const { return m_unordered; }
 
     // Between the batches of the input: false when the output has failed.
     bool betweenBatches(std::uint64_t bytesRead)
@@ -142,6 +146,22 @@ public:
         static_cast<void>(endInput(segmented));
     }
 
+    // One pipeline per series, told apart by the key column's cells, in this thread.
+    void decimateGroups(MeasurementCsv& csv)
+    {
+        const std::size_t key = *csv.layout().keyColumn;
+        GroupedDecimation grouped(begin(csv), csv.quantities(), csv.columnNames()[key], m_out);
+        constexpr std::uint64_t batchRows = 4096;
+        MeasurementRow row;
+        while (csv.readRow(row)) {
+            grouped.feed(csv.reader().field(key), row);
+            if (++m_rowCount % batchRows == 0 && !betweenBatches(csv.reader().bytesRead()))
+                break;
+        }
+        if (endInput(grouped))
+            warnOfTimeJumps(grouped.jumpsBack(), grouped.jumpsForward());
+    }
+
     void clearProgress()
     {
         if (m_progress)
@@ -184,10 +204,7 @@ private:
         if (!closed)
             warn("--close-last skipped: the period that holds the latest time ends at the last "
                  "timestamp");
-        const JumpCount& outOfOrder = decimation.rowsOutOfOrder();
-        if (outOfOrder.count != 0)
-            warn("{} row{} out of time order, the first at {}; passed on as they are", outOfOrder.count,
-                 plural(outOfOrder.count), location(m_inputName, {outOfOrder.firstLine, 0}));
+        warnOfRowsOutOfOrder(decimation.rowsOutOfOrder());
         return true;
     }
 
@@ -201,6 +218,21 @@ private:
             warn("the picture shows the first {} quantities; left out: {} (--columns chooses which)",
                  plot::PlotData::maxPanels, fmt::join(leftOut, ", "));
         return &data;
+    }
+
+    void warnOfRowsOutOfOrder(const JumpCount& outOfOrder)
+    {
+        if (outOfOrder.count == 0)
+            return;
+        const std::string first = location(m_inputName, {outOfOrder.firstLine, 0});
+        m_unordered = outOfOrder.count > m_rowCount - outOfOrder.count;
+        if (m_unordered)
+            warn("{} of {} rows out of time order, the first at {}: the file looks newest-first or interleaved; "
+                 "--sort sorts the rows by time, --group-by COLUMN decimates interleaved series apart",
+                 outOfOrder.count, m_rowCount, first);
+        else
+            warn("{} row{} out of time order, the first at {}; passed on as they are", outOfOrder.count,
+                 plural(outOfOrder.count), first);
     }
 
     void warnOfTimeJumps(const JumpCount& back, const JumpCount& forward) const
@@ -223,7 +255,15 @@ private:
     Progress* m_progress = nullptr;
     SegmentedDecimation* m_segmented = nullptr;
     std::uint64_t m_rowCount = 0;
+    bool m_unordered = false;
 };
+
+// Every row in memory, sorted by time, then decimated.
+void decimateSorted(Run& run, MeasurementRows& rows)
+{
+    SortedRows sorted(rows);
+    run.decimate(sorted);
+}
 
 // The status of a run that ended with `status`, once its picture is drawn.
 int withPicture(const Run& run, int status)
@@ -259,7 +299,13 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     };
     try {
         const CsvSettings csvSettings = sampledSettings(options, read);
-        if (options.threads > 1) {
+        if (!csvSettings.groupBy.empty()) {
+            // Each row's key stays with its record, which one reader in this thread has.
+            CsvReader reader(read, options.delimiter);
+            reader.setSourceBytes(sourceBytes);
+            MeasurementCsv csv(reader, csvSettings);
+            run.decimateGroups(csv);
+        } else if (options.threads > 1) {
             // A chunk size given (a test's small chunks) plans as for an input of unknown size,
             // so that the test's small input gets every thread it asks for.
             const std::optional<std::uint64_t> plannedBytes =
@@ -271,7 +317,9 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
             const ThreadPlan plan = planThreads(options, rows, plannedBytes);
             rows.limitParsers(plan.parsers);
             startRows(rows);
-            if (plan.workers == 0)
+            if (options.sort)
+                decimateSorted(run, rows);
+            else if (plan.workers == 0)
                 run.decimate(rows);
             else
                 run.decimateInSegments(rows, plan.workers);
@@ -281,14 +329,17 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
             MeasurementCsv csv(reader, csvSettings);
             ReadAhead rows(csv);
             startRows(rows);
-            run.decimate(rows);
+            if (options.sort)
+                decimateSorted(run, rows);
+            else
+                run.decimate(rows);
         }
     } catch (const InputError& error) {
         run.clearProgress();
         reportAt(location(path, error.position()), error.what());
         return withPicture(run, badInput);
     }
-    return withPicture(run, 0);
+    return withPicture(run, run.looksUnordered() ? badInput : 0);
 }
 
 int decimateDemoSignal(const Options& options, std::ostream& out, RunPicture* picture)
