@@ -4,6 +4,7 @@
 #include "ProgramRun.h"
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -42,6 +43,13 @@ TEST_P(ReadsARecording, AsItComes)
 
 constexpr char textNote[] = "drevane-decimate: note: left out the columns that hold text: \"place\", \"remark\" "
                             "(--columns or --exclude chooses)\n";
+constexpr char newestFirstWarning[] =
+    "drevane-decimate: warning: 4 of 5 rows out of time order, the first at input.csv:3: the file looks newest-first "
+    "or interleaved; --sort sorts the rows by time, --group-by COLUMN decimates interleaved series apart\n";
+const std::string newestFirst = "t,a\n3,4\n2.5,3\n1,2\n1,1\n0.5,0\n";
+// Two stations' rows interleaved, and a name that needs quotes.
+const std::string twoStations = "t,station,a\n0,Bern,1\n0,\"Sion, VS\",10\n0.5,Bern,2\n0.5,\"Sion, VS\",20\n"
+                                "1.5,Bern,3\n1.2,\"Sion, VS\",30\n";
 constexpr char latin1Note[] =
     "drevane-decimate: note: the header is not UTF-8: its names are read as Latin-1 (Windows-1252)\n";
 
@@ -99,7 +107,56 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"Latin1Names", "--close-last", "t,Temp\xe9rature,\x80,x\x81\r\n0,1,2,3\r\n",
                     "time,Temp\xc3\xa9rature,\xe2\x82\xac,x\xc2\x81\n0,,,\n1,1,2,3\n", latin1Note},
         ReadingCase{"Latin1TextColumnLeftOut", "--close-last", "t,place,a,remark\n0,Z\xfcrich,1,\xe9t\xe9\n",
-                    "time,a\n0,\n1,1\n", textNote}),
+                    "time,a\n0,\n1,1\n", textNote},
+        // Order: a file written newest first is refused after its output, unless sorted (stably:
+        // the rows at 1 s keep their order).
+        ReadingCase{"NewestFirst", "", newestFirst, "time,a\n3,\n", newestFirstWarning, 2},
+        ReadingCase{"NewestFirstSorted", "--sort --close-last --policy last", newestFirst,
+                    "time,a\n0,\n1,0\n2,1\n3,3\n4,4\n"},
+        ReadingCase{"SortedUpToAnError", "--sort", "t,a\n2.5,1\n0.5,2\n0.7,x\n", "time,a\n0,\n1,2\n2,2\n",
+                    "input.csv:4:2: error: value \"x\" of \"a\" is not a number: leave the column out or give the "
+                    "text to --na\n",
+                    2},
+        // Several series in one file: one decimation each, the key first.
+        ReadingCase{"TwoInterleavedSeries", "--group-by station --close-last", twoStations,
+                    "station,time,a\nBern,0,\n\"Sion, VS\",0,\nBern,1,1.5\n\"Sion, VS\",1,15\nBern,2,3\n"
+                    "\"Sion, VS\",2,30\n"},
+        ReadingCase{"SeriesOneAfterTheOther", "--group-by station --policy max",
+                    "t,station,a\n0,A,1\n1,A,2\n2,A,3\n0,B\xe9,4\n1,B\xe9,5\n2,B\xe9,6\n",
+                    "station,time,a\nA,0,\nA,1,1\nB\xc3\xa9,0,\nB\xc3\xa9,1,4\n"},
+        ReadingCase{"SeriesKeyMissing", "--group-by station", "t,a,station\n0,1,A\n1,2\n", "station,time,a\nA,0,\n",
+                    "input.csv:3:3: error: 2 cells where the header has 3 columns\n", 2},
+        ReadingCase{"SeriesKeyIsTheTime", "--group-by t", "t,a\n0,1\n", "",
+                    "input.csv:1:1: error: --group-by: \"t\" is the time column\n", 2}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+struct RefusedCase {
+    const char* arguments;
+    const char* message;
+
+    // Test lists name the case instead of dumping its bytes.
+    friend void PrintTo(const RefusedCase& c, std::ostream* out) { *out << '"' << c.arguments << '"'; }
+};
+
+class RefusesReadingOptions : public DrevaneDecimateTest, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusesReadingOptions, BeforeReadingAnything)
+{
+    const Result result = run(fmt::format("{} -", GetParam().arguments), "t,a\n0,1\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, testing::StartsWith(std::string(GetParam().message) + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DrevaneDecimateTest, RefusesReadingOptions,
+    testing::Values(RefusedCase{"-f csv --columns a --exclude b",
+                                "--exclude: goes without --columns, which names every column read"},
+                    RefusedCase{"-f csv --exclude a,a", "--exclude: \"a\" is given twice"},
+                    RefusedCase{"-f csv --na ,", "--na: \",\" has an empty name"},
+                    RefusedCase{"--group-by a", "--group-by: writes csv: give -f csv"},
+                    RefusedCase{"-f csv --group-by a --plot run.png", "--group-by: draws no picture: leave out --plot"},
+                    RefusedCase{"-f csv --group-by a --sort",
+                                "--group-by: goes without --sort: each series must be in time order"}));
 
 } // namespace
