@@ -35,11 +35,24 @@ one row per time. The time is either a non-negative decimal number in --time-uni
 converted exactly and rounded to the nearest 100 ns tick (ties away from zero), or an ISO
 8601 time: YYYY-MM-DD, T or a space, HH:MM:SS, up to 9 fraction digits, then Z, +HH:MM,
 +HHMM or nothing (then --utc-offset tells the clock). Each value is a decimal number, inf,
--inf, nan, or an empty cell for a missing value. Fields are separated by commas,
+-inf, nan, or a missing value: an empty cell, NA, N/A, n/a, #N/A, null, NULL, None, NaN, -
+or a text given to --na (-999 there matches -999.0 too). Fields are separated by commas,
 semicolons or tabs, as the header line shows; CRLF line ends, a UTF-8 byte-order mark and
-double-quoted fields are accepted. gzip and zstd input is decompressed as it is read,
-whatever the file is called. Without --time-jump, rows out of time order are passed on as
-they are, with a warning.
+double-quoted fields are accepted, and names that are not UTF-8 are read as Latin-1
+(Windows-1252). A row may lack or add cells past the last column read. gzip and zstd input
+is decompressed as it is read, whatever the file is called.
+
+Without --columns, a column whose cells in the first rows (up to 1000) are text or missing,
+with no number among them, is left out, and a note names it; --exclude leaves out others.
+Text in a column that is read is an error at its place. --no-header reads a file whose
+first line is a row: its columns are named by their positions (2, 3, ...).
+
+Without --time-jump, rows out of time order are passed on as they are, with a warning; an
+input with more rows out of order than in order (newest first, or series one after another)
+ends with status 2 after its output. --sort holds every row in memory and sorts them by time
+first; --group-by COLUMN decimates the rows of each value of COLUMN apart (a place, a sensor),
+with that value as the csv output's first column, as a host runs one set of decimators per
+stream.
 
 Periods are aligned to whole multiples of the period from 1970-01-01T00:00:00Z, so a day
 starts at midnight UTC. With ISO input the csv format writes times in UTC
@@ -80,6 +93,7 @@ Examples:
   drevane-decimate -f csv --period 1d --utc-offset +02:00 --time-format iso logger.csv
   drevane-decimate -f csv --delimiter ';' --decimal-comma --time-column Zeit export.csv
   drevane-decimate -f csv --time-column 3 --delimiter tab scope.tsv
+  drevane-decimate -f csv --period 1d --na -999 --group-by station weather.csv
   drevane-decimate -o /dev/null --period 10ms --policy min,max,average --plot run.png run.csv
 )";
 

@@ -124,8 +124,9 @@ public:
             warnOfTimeJumps(pipeline.jumpsBack(), pipeline.jumpsForward());
     }
 
-    // The csv output on `workers` threads beside this one, the same byte for byte.
-    void decimateInSegments(ParallelRows& rows, unsigned workers)
+    // The csv output on `workers` threads beside this one, the same byte for byte. `Rows` hands
+    // on chunks as ParallelRows does.
+    template <typename Rows> void decimateInSegments(Rows& rows, unsigned workers)
     {
         // A segment takes at least about a chunk's rows, so that every worker has segments in flight.
         SegmentedDecimation segmented(begin(rows), rows.quantities(), m_out, workers, rows.chunkBytes());
@@ -258,11 +259,15 @@ private:
     bool m_unordered = false;
 };
 
-// Every row in memory, sorted by time, then decimated.
-void decimateSorted(Run& run, MeasurementRows& rows)
+// Every row in memory, sorted by time, then decimated, on `workers` threads beside this one if
+// any.
+template <typename Rows> void decimateSorted(Run& run, Rows& rows, unsigned workers)
 {
     SortedRows sorted(rows);
-    run.decimate(sorted);
+    if (workers == 0)
+        run.decimate(sorted);
+    else
+        run.decimateInSegments(sorted, workers);
 }
 
 // The status of a run that ended with `status`, once its picture is drawn.
@@ -315,10 +320,11 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
             ParallelRows rows(read, csvSettings, options.delimiter, options.threads, chunkBytes);
             rows.setSourceBytes(sourceBytes);
             const ThreadPlan plan = planThreads(options, rows, plannedBytes);
-            rows.limitParsers(plan.parsers);
+            // Sorted rows are all parsed before any is decimated.
+            rows.limitParsers(options.sort ? options.threads : plan.parsers);
             startRows(rows);
             if (options.sort)
-                decimateSorted(run, rows);
+                decimateSorted(run, rows, plan.workers);
             else if (plan.workers == 0)
                 run.decimate(rows);
             else
@@ -330,7 +336,7 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
             ReadAhead rows(csv);
             startRows(rows);
             if (options.sort)
-                decimateSorted(run, rows);
+                decimateSorted(run, rows, 0);
             else
                 run.decimate(rows);
         }

@@ -6,31 +6,66 @@
 
 #include "csv/InputError.h"
 #include "input/MeasurementRows.h"
-#include "input/RowCells.h"
+#include "input/ParallelRows.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace quorvel::drevane::decimate {
 
 class SortedRows : public MeasurementRows {
 public:
-    explicit SortedRows(MeasurementRows& source) : m_source(source), m_cells(source.quantities().size()) {}
+    // The next chunk of the source's rows, or false at the end.
+    using ReadChunk = std::function<bool(ChunkRows& rows)>;
+
+    // The rows of `source` read one by one. readChunk hands on about `chunkBytes` of rows at a time.
+    explicit SortedRows(MeasurementRows& source, std::size_t chunkBytes = ParallelRows::defaultChunkBytes);
+    // The chunks of `source`, kept as they are, and handed on so where their rows are in order.
+    explicit SortedRows(ParallelRows& source);
 
     [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_source.quantities(); }
     [[nodiscard]] TimeFormat timeFormat() const override { return m_source.timeFormat(); }
-    // The first call reads the whole source.
+    // The first call of either reads the whole source.
     [[nodiscard]] bool readRow(MeasurementRow& row) override;
+    // The next rows, in place of readRow (the two do not mix), as ParallelRows hands them on.
+    [[nodiscard]] bool readChunk(ChunkRows& rows);
+    [[nodiscard]] std::size_t chunkBytes() const { return m_chunkBytes; }
 
 private:
+    struct Place {
+        unsigned long long ticks;
+        std::uint32_t chunk;
+        std::uint32_t row;
+
+        // By time, then in input order, which makes the sort stable.
+        bool operator<(const Place& other) const
+        {
+            return ticks != other.ticks ? ticks < other.ticks
+                                        : (chunk != other.chunk ? chunk < other.chunk : row < other.row);
+        }
+    };
+
     void readSource();
+    // Reads the whole source at the first call; false past the last row, or throws the
+    // source's error there.
+    [[nodiscard]] bool rowsLeft();
 
     MeasurementRows& m_source;
-    RowCells m_cells;
-    // By time, then by input order: each row's time and its index in m_cells.
-    std::vector<std::pair<unsigned long long, std::size_t>> m_order;
-    std::optional<std::size_t> m_next;
+    ReadChunk m_readChunk;
+    std::size_t m_chunkBytes;
+    // Of a chunk that readChunk makes.
+    std::size_t m_rowsPerChunk;
+    std::vector<ChunkRows> m_chunks;
+    // Empty when the rows are in order already.
+    std::vector<Place> m_order;
+    std::size_t m_rows = 0;
+    bool m_read = false;
+    // The next row: its place in m_order, or with the rows in order its chunk and row.
+    std::size_t m_next = 0;
+    std::size_t m_nextChunk = 0;
+    std::size_t m_nextRow = 0;
     std::optional<InputError> m_error;
 };
 
