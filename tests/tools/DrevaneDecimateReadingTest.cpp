@@ -7,8 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,6 +131,32 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"SeriesKeyIsTheTime", "--group-by t", "t,a\n0,1\n", "",
                     "input.csv:1:1: error: --group-by: \"t\" is the time column\n", 2}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// Two stations' rows, interleaved, at 10 rows a second.
+std::string interleavedStations(unsigned rows)
+{
+    std::string text = "t,station,a\n";
+    for (unsigned row = 0; row < rows; ++row)
+        text += fmt::format("{}.{},{},{}\n", row / 20, row / 2 % 10, row % 2 == 0 ? "Bern" : "Sion", row % 7);
+    return text;
+}
+
+// Each series' pipeline holds its current period's rows and passes its output (here 6 MB of it)
+// on at once.
+TEST_F(DrevaneDecimateTest, GroupsHoldNoMoreForMoreRows)
+{
+    // AddressSanitizer holds freed memory back for a while; that is not the program's doing.
+    const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", fmt::format("{}:quarantine_size_mb=0", sanitizerOptions ? sanitizerOptions : "").c_str(),
+             1);
+    const std::vector<std::string> arguments{"-f",    "csv", "--group-by", "station", "--period",
+                                             "100ms", "-o",  "/dev/null",  "-"};
+    const long small = peakKilobytesOf(arguments, interleavedStations(2000));
+    const long large = peakKilobytesOf(arguments, interleavedStations(400000));
+    ASSERT_GT(small, 0);
+    ASSERT_GT(large, 0);
+    EXPECT_LT(large - small, 4 * 1024);
+}
 
 struct RefusedCase {
     const char* arguments;
