@@ -126,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"SeriesOneAfterTheOther", "--group-by station --policy max",
                     "t,station,a\n0,A,1\n1,A,2\n2,A,3\n0,B\xe9,4\n1,B\xe9,5\n2,B\xe9,6\n",
                     "station,time,a\nA,0,\nA,1,1\nB\xc3\xa9,0,\nB\xc3\xa9,1,4\n"},
+        ReadingCase{"SeriesNewestFirstSorted", "--group-by station --sort --close-last",
+                    "t,station,a\n1.5,Bern,3\n1.2,Sion,30\n0.5,Bern,2\n0.5,Sion,20\n0,Bern,1\n0,Sion,10\n",
+                    "station,time,a\nBern,0,\nSion,0,\nSion,1,15\nBern,1,1.5\nBern,2,3\nSion,2,30\n"},
         ReadingCase{"SeriesKeyMissing", "--group-by station", "t,a,station\n0,1,A\n1,2\n", "station,time,a\nA,0,\n",
                     "input.csv:3:3: error: 2 cells where the header has 3 columns\n", 2},
         ReadingCase{"SeriesKeyIsTheTime", "--group-by t", "t,a\n0,1\n", "",
@@ -183,8 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"-f csv --exclude a,a", "--exclude: \"a\" is given twice"},
                     RefusedCase{"-f csv --na ,", "--na: \",\" has an empty name"},
                     RefusedCase{"--group-by a", "--group-by: writes csv: give -f csv"},
-                    RefusedCase{"-f csv --group-by a --plot run.png", "--group-by: draws no picture: leave out --plot"},
-                    RefusedCase{"-f csv --group-by a --sort",
-                                "--group-by: goes without --sort: each series must be in time order"}));
+                    RefusedCase{"-f csv --group-by a --plot run.png",
+                                "--group-by: draws no picture: leave out --plot"}));
 
 } // namespace

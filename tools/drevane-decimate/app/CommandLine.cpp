@@ -371,8 +371,6 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
             throw CLI::ValidationError("--group-by", "writes csv: give -f csv");
         if (!options.csv.groupBy.empty() && !options.plotPath.empty())
             throw CLI::ValidationError("--group-by", "draws no picture: leave out --plot");
-        if (!options.csv.groupBy.empty() && options.sort)
-            throw CLI::ValidationError("--group-by", "goes without --sort: each series must be in time order");
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? 0 : 2;

@@ -147,17 +147,19 @@ public:
         static_cast<void>(endInput(segmented));
     }
 
-    // One pipeline per series, told apart by the key column's cells, in this thread.
-    void decimateGroups(MeasurementCsv& csv)
+    // One pipeline per series, told apart by the key column's cells, in this thread; with
+    // `sort`, every row in memory sorted by time first.
+    void decimateGroups(MeasurementCsv& csv, bool sort)
     {
         const std::size_t key = *csv.layout().keyColumn;
         GroupedDecimation grouped(begin(csv), csv.quantities(), csv.columnNames()[key], m_out);
-        constexpr std::uint64_t batchRows = 4096;
-        MeasurementRow row;
-        while (csv.readRow(row)) {
-            grouped.feed(csv.reader().field(key), row);
-            if (++m_rowCount % batchRows == 0 && !betweenBatches(csv.reader().bytesRead()))
-                break;
+        const auto seriesOfRow = [&] { return grouped.seriesOf(csv.reader().field(key)); };
+        if (sort) {
+            SortedRows sorted(csv, seriesOfRow);
+            feedGroups(
+                grouped, sorted, [&sorted] { return sorted.tag(); }, csv.reader());
+        } else {
+            feedGroups(grouped, csv, seriesOfRow, csv.reader());
         }
         if (endInput(grouped))
             warnOfTimeJumps(grouped.jumpsBack(), grouped.jumpsForward());
@@ -219,6 +221,19 @@ private:
             warn("the picture shows the first {} quantities; left out: {} (--columns chooses which)",
                  plot::PlotData::maxPanels, fmt::join(leftOut, ", "));
         return &data;
+    }
+
+    template <typename SeriesOfRow>
+    void feedGroups(GroupedDecimation& grouped, MeasurementRows& rows, const SeriesOfRow& seriesOfRow,
+                    const CsvReader& reader)
+    {
+        constexpr std::uint64_t batchRows = 4096;
+        MeasurementRow row;
+        while (rows.readRow(row)) {
+            grouped.feed(seriesOfRow(), row);
+            if (++m_rowCount % batchRows == 0 && !betweenBatches(reader.bytesRead()))
+                break;
+        }
     }
 
     void warnOfRowsOutOfOrder(const JumpCount& outOfOrder)
@@ -309,7 +324,7 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
             CsvReader reader(read, options.delimiter);
             reader.setSourceBytes(sourceBytes);
             MeasurementCsv csv(reader, csvSettings);
-            run.decimateGroups(csv);
+            run.decimateGroups(csv, options.sort);
         } else if (options.threads > 1) {
             // A chunk size given (a test's small chunks) plans as for an input of unknown size,
             // so that the test's small input gets every thread it asks for.

@@ -4,6 +4,11 @@
 
 namespace quorvel::drevane::decimate {
 
+SortedRows::SortedRows(MeasurementRows& source, TagOfRow tagOfRow) : SortedRows(source)
+{
+    m_tagOfRow = std::move(tagOfRow);
+}
+
 SortedRows::SortedRows(MeasurementRows& source, std::size_t chunkBytes)
     : m_source(source), m_chunkBytes(chunkBytes),
       m_rowsPerChunk(std::max<std::size_t>(chunkBytes / (sizeof(double) * (2 + source.quantities().size())), 1))
@@ -13,10 +18,14 @@ SortedRows::SortedRows(MeasurementRows& source, std::size_t chunkBytes)
         if (error)
             throw *std::exchange(error, std::nullopt);
         auto cells = std::make_shared<RowCells>(m_source.quantities().size());
+        m_chunkStarts.push_back(m_tags.size());
         MeasurementRow row;
         try {
-            while (cells->size() < m_rowsPerChunk && m_source.readRow(row))
+            while (cells->size() < m_rowsPerChunk && m_source.readRow(row)) {
                 cells->append(row.line, row.ticks, row.values);
+                if (m_tagOfRow)
+                    m_tags.push_back(m_tagOfRow());
+            }
         } catch (const InputError& failure) {
             if (cells->empty())
                 throw;
@@ -93,6 +102,8 @@ bool SortedRows::readRow(MeasurementRow& row)
         index = m_order[m_next].row;
     }
     ++m_next;
+    if (m_tagOfRow)
+        m_tag = m_tags[m_chunkStarts[chunk] + index];
     const ChunkRows& rows = m_chunks[chunk];
     row.line = rows.cells->line(index) + rows.linesBefore;
     row.ticks = rows.cells->ticks(index);

@@ -20,8 +20,13 @@ public:
     // The next chunk of the source's rows, or false at the end.
     using ReadChunk = std::function<bool(ChunkRows& rows)>;
 
+    // What the caller tells of the row that the source has just read, which stays with it.
+    using TagOfRow = std::function<std::uint32_t()>;
+
     // The rows of `source` read one by one. readChunk hands on about `chunkBytes` of rows at a time.
     explicit SortedRows(MeasurementRows& source, std::size_t chunkBytes = ParallelRows::defaultChunkBytes);
+    // Each row with its tag, which tag() tells once readRow has returned it.
+    SortedRows(MeasurementRows& source, TagOfRow tagOfRow);
     // The chunks of `source`, kept as they are, and handed on so where their rows are in order.
     explicit SortedRows(ParallelRows& source);
 
@@ -32,6 +37,7 @@ public:
     // The next rows, in place of readRow (the two do not mix), as ParallelRows hands them on.
     [[nodiscard]] bool readChunk(ChunkRows& rows);
     [[nodiscard]] std::size_t chunkBytes() const { return m_chunkBytes; }
+    [[nodiscard]] std::uint32_t tag() const { return m_tag; }
 
 private:
     struct Place {
@@ -54,10 +60,15 @@ private:
 
     MeasurementRows& m_source;
     ReadChunk m_readChunk;
+    TagOfRow m_tagOfRow;
     std::size_t m_chunkBytes;
     // Of a chunk that readChunk makes.
     std::size_t m_rowsPerChunk;
     std::vector<ChunkRows> m_chunks;
+    // With tags: each row's, in input order, and where each chunk's rows begin among them.
+    std::vector<std::uint32_t> m_tags;
+    std::vector<std::size_t> m_chunkStarts;
+    std::uint32_t m_tag = 0;
     // Empty when the rows are in order already.
     std::vector<Place> m_order;
     std::size_t m_rows = 0;

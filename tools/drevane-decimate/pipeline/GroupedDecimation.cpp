@@ -21,30 +21,30 @@ GroupedDecimation::GroupedDecimation(const PipelineSettings& settings, std::vect
 
 GroupedDecimation::~GroupedDecimation() = default;
 
-GroupedDecimation::Series& GroupedDecimation::seriesOf(std::string_view key)
+std::uint32_t GroupedDecimation::seriesOf(std::string_view key)
 {
     // Most rows have the key of the row before them.
     if (m_lastSeries && key == m_lastKey)
         return *m_lastSeries;
     m_lastKey = key;
     if (const auto known = m_byKey.find(m_lastKey); known != m_byKey.end())
-        return *(m_lastSeries = known->second.get());
+        return *(m_lastSeries = known->second);
     auto series = std::make_unique<Series>();
     appendCsvField(series->prefix, asUtf8(key));
     series->prefix += ',';
     series->pipeline = std::make_unique<DecimationPipeline>(m_settings, m_quantities, series->lines);
     series->lines.str({});
-    m_lastSeries = series.get();
-    m_series.push_back(m_lastSeries);
-    m_byKey.emplace(m_lastKey, std::move(series));
+    m_lastSeries = static_cast<std::uint32_t>(m_series.size());
+    m_series.push_back(std::move(series));
+    m_byKey.emplace(m_lastKey, *m_lastSeries);
     return *m_lastSeries;
 }
 
-void GroupedDecimation::feed(std::string_view key, const MeasurementRow& row)
+void GroupedDecimation::feed(std::uint32_t series, const MeasurementRow& row)
 {
-    Series& series = seriesOf(key);
-    series.pipeline->feed(row);
-    passOn(series);
+    Series& fed = *m_series[series];
+    fed.pipeline->feed(row);
+    passOn(fed);
 }
 
 void GroupedDecimation::passOn(Series& series)
@@ -64,7 +64,7 @@ void GroupedDecimation::passOn(Series& series)
 bool GroupedDecimation::closeLatestPeriod()
 {
     bool closed = true;
-    for (Series* series : m_series) {
+    for (const auto& series : m_series) {
         closed = series->pipeline->closeLatestPeriod() && closed;
         passOn(*series);
     }
@@ -73,7 +73,7 @@ bool GroupedDecimation::closeLatestPeriod()
 
 void GroupedDecimation::flush()
 {
-    for (Series* series : m_series) {
+    for (const auto& series : m_series) {
         series->pipeline->flush();
         passOn(*series);
     }
@@ -82,7 +82,7 @@ void GroupedDecimation::flush()
 JumpCount GroupedDecimation::total(const JumpCount& (DecimationPipeline::*count)() const) const
 {
     JumpCount total;
-    for (const Series* series : m_series) {
+    for (const auto& series : m_series) {
         const JumpCount& of = (*series->pipeline.*count)();
         if (of.count != 0 && (total.count == 0 || of.firstLine < total.firstLine))
             total.firstLine = of.firstLine;

@@ -7,7 +7,9 @@
 
 #include "pipeline/DecimationPipeline.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -24,8 +26,10 @@ public:
                       std::ostream& out);
     ~GroupedDecimation();
 
-    // `key` as the input has it; written in UTF-8, read as Windows-1252 where it is not.
-    void feed(std::string_view key, const MeasurementRow& row);
+    // The series of `key` as the input has it, from 0 in the order the keys first come; the
+    // key is written in UTF-8, read as Windows-1252 where it is not.
+    [[nodiscard]] std::uint32_t seriesOf(std::string_view key);
+    void feed(std::uint32_t series, const MeasurementRow& row);
     // Every series' latest period; false when one could not be closed.
     [[nodiscard]] bool closeLatestPeriod();
     void flush();
@@ -43,7 +47,6 @@ private:
         std::unique_ptr<DecimationPipeline> pipeline;
     };
 
-    [[nodiscard]] Series& seriesOf(std::string_view key);
     // Writes out what the series' pipeline has made so far.
     void passOn(Series& series);
     [[nodiscard]] JumpCount total(const JumpCount& (DecimationPipeline::*count)() const) const;
@@ -51,10 +54,9 @@ private:
     PipelineSettings m_settings;
     std::vector<Quantity> m_quantities;
     std::ostream& m_out;
-    std::unordered_map<std::string, std::unique_ptr<Series>> m_byKey;
-    // In the order the keys first came.
-    std::vector<Series*> m_series;
-    Series* m_lastSeries = nullptr;
+    std::unordered_map<std::string, std::uint32_t> m_byKey;
+    std::vector<std::unique_ptr<Series>> m_series;
+    std::optional<std::uint32_t> m_lastSeries;
     std::string m_lastKey;
     std::string m_line;
 };
