@@ -135,6 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "input.csv:1:1: error: --group-by: \"t\" is the time column\n", 2}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+#if defined(__has_feature)
+constexpr bool underThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+
 // Two stations' rows, interleaved, at 10 rows a second.
 std::string interleavedStations(unsigned rows)
 {
@@ -148,6 +154,8 @@ std::string interleavedStations(unsigned rows)
 // on at once.
 TEST_F(DrevaneDecimateTest, GroupsHoldNoMoreForMoreRows)
 {
+    if (underThreadSanitizer)
+        GTEST_SKIP() << "ThreadSanitizer's own memory grows with all that the program has allocated";
     // AddressSanitizer holds freed memory back for a while; that is not the program's doing.
     const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
     ::setenv("ASAN_OPTIONS", fmt::format("{}:quarantine_size_mb=0", sanitizerOptions ? sanitizerOptions : "").c_str(),
