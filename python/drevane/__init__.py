@@ -248,9 +248,15 @@ def _program_arguments(
     utc_offset: Optional[str],
     time_column: Union[str, int, None],
     columns: Optional[Sequence[str]],
+    exclude: Optional[Sequence[str]],
+    no_header: bool,
+    na: Optional[Sequence[str]],
     delimiter: str,
     decimal_comma: bool,
+    sort: bool,
+    group_by: Optional[str],
     threads: Optional[int],
+    more: Mapping[str, Any],
 ) -> List[str]:
     arguments = ["-f", "csv", "--period", _frames.span_text(period, "period")]
     arguments += ["--policy", ",".join(_frames.policy_list(policy)), "--time-unit", time_unit]
@@ -265,10 +271,28 @@ def _program_arguments(
         arguments += ["--time-column", str(time_column)]
     if columns is not None:
         arguments += ["--columns", ",".join(columns)]
+    if exclude is not None:
+        arguments += ["--exclude", ",".join(exclude)]
+    if no_header:
+        arguments.append("--no-header")
+    if na is not None:
+        arguments += ["--na", ",".join(na)]
     if decimal_comma:
         arguments.append("--decimal-comma")
+    if sort:
+        arguments.append("--sort")
+    if group_by is not None:
+        arguments += ["--group-by", group_by]
     if threads is not None:
         arguments += ["--threads", str(threads)]
+    # Any other option of the command line, by its Python name: True for a flag.
+    for name, value in more.items():
+        option = "--" + name.replace("_", "-")
+        if value is True:
+            arguments.append(option)
+        elif value is not False and value is not None:
+            text = ",".join(map(str, value)) if isinstance(value, (list, tuple)) else str(value)
+            arguments += [option, text]
     return arguments + ["--", os.fspath(path)]
 
 
@@ -284,9 +308,15 @@ def read_csv(
     utc_offset: Optional[str] = None,
     time_column: Union[str, int, None] = None,
     columns: Optional[Sequence[str]] = None,
+    exclude: Optional[Sequence[str]] = None,
+    no_header: bool = False,
+    na: Optional[Sequence[str]] = None,
     delimiter: str = "auto",
     decimal_comma: bool = False,
+    sort: bool = False,
+    group_by: Optional[str] = None,
     threads: Optional[int] = None,
+    **more: Any,
 ) -> pd.DataFrame:
     """Runs drevane-decimate on a CSV file (gzip and zstd too) in this process and returns the
     DataFrame its csv output holds.
@@ -294,9 +324,13 @@ def read_csv(
     The options are the command line's: ``time_unit`` is --time-unit, ``time_format``
     --time-format ("auto", "number", "iso"), ``utc_offset`` --utc-offset ("+02:00"),
     ``time_column`` --time-column (a name, or a position from 1), ``columns`` --columns,
-    ``delimiter`` --delimiter (",", ";", "tab", "auto"), ``decimal_comma`` --decimal-comma,
-    ``threads`` --threads; ``period``, ``policy``, ``close_last`` and ``time_jump`` as for
-    ``decimate``. ISO times come back as ``datetime64[ns, UTC]``, numbers in ``time_unit``.
+    ``exclude`` --exclude, ``no_header`` --no-header, ``na`` --na (texts that are missing
+    values too), ``delimiter`` --delimiter (",", ";", "tab", "auto"), ``decimal_comma``
+    --decimal-comma, ``sort`` --sort, ``group_by`` --group-by (the result is then indexed by
+    that column's value and the time), ``threads`` --threads; ``period``, ``policy``,
+    ``close_last`` and ``time_jump`` as for ``decimate``; any other option of the command line
+    by its Python name (``plot="run.png"``). ISO times come back as ``datetime64[ns, UTC]``,
+    numbers in ``time_unit``.
 
     >>> read_csv("run.csv", "500ms", ["min", "max"])  # doctest: +SKIP
 
@@ -314,9 +348,15 @@ def read_csv(
         utc_offset=utc_offset,
         time_column=time_column,
         columns=columns,
+        exclude=exclude,
+        no_header=no_header,
+        na=na,
         delimiter=delimiter,
         decimal_comma=decimal_comma,
+        sort=sort,
+        group_by=group_by,
         threads=threads,
+        more=more,
     )
     status, output, messages = _native.run_program(arguments)
     if status != 0:
@@ -328,9 +368,14 @@ def read_csv(
 
 
 def _frame_of_csv(output: bytes) -> pd.DataFrame:
-    frame = pd.read_csv(BytesIO(output), float_precision="round_trip")
+    header = pd.read_csv(BytesIO(output), nrows=0).columns
+    # With --group-by the series' key comes first, as text.
+    keys = list(header[: list(header).index("time")])
+    frame = pd.read_csv(BytesIO(output), float_precision="round_trip", dtype={key: str for key in keys})
     times = frame.pop("time")
     index = pd.DatetimeIndex(pd.to_datetime(times, utc=True)) if times.dtype == object else pd.Index(times)
     index.name = "time"
+    if keys:
+        index = pd.MultiIndex.from_arrays([frame.pop(key) for key in keys] + [index])
     frame.index = index
     return frame.astype(np.float64)

@@ -136,18 +136,20 @@ def decimate(
 
 
 def _read_options(options: dict) -> dict:
-    """read_csv's options with its defaults for those not given."""
+    """read_csv's options with its defaults for those not given, the command line's others
+    under ``more``."""
     parameters = inspect.signature(read_csv).parameters
-    unknown = set(options) - set(parameters)
-    if unknown or "path" in options:
-        raise TypeError(f"unknown options: {', '.join(sorted(unknown | ({'path'} & set(options))))}")
-    values = {name: parameter.default for name, parameter in parameters.items() if name != "path"}
-    return {**values, **options}
+    named = {name for name, parameter in parameters.items() if parameter.kind == parameter.KEYWORD_ONLY}
+    named |= {"period", "policy"}
+    values = {name: parameters[name].default for name in named}
+    values.update({name: value for name, value in options.items() if name in named})
+    values["more"] = {name: value for name, value in options.items() if name not in named}
+    return values
 
 
 def _decimate_file(path: str, beside: Optional[str], options: dict) -> Union[pd.DataFrame, str]:
     if beside is None:
-        return read_csv(path, **options)
+        return read_csv(path, **{name: value for name, value in options.items() if name != "more"}, **options["more"])
     output = path + beside
     status, _, messages = _native.run_program(["-o", output] + _program_arguments(path, **options))
     if status != 0:

@@ -52,3 +52,17 @@ def test_warnings_become_python_warnings(tmp_path):
     path.write_text("time,a\n0,1\n2,2\n1,3\n")
     with pytest.warns(RuntimeWarning, match="out of time order"):
         drevane.read_csv(path)
+
+
+def test_series_by_a_key_column_and_other_options(tmp_path):
+    path = tmp_path / "devices.csv"
+    path.write_text("time,dev,a\n0.1,x,1\n0.2,y,-999\n1.5,x,3\n1.6,y,4\n")
+    result = drevane.read_csv(path, group_by="dev", na=["-999"])
+    assert list(result.index) == [("x", 0), ("y", 0), ("x", 1), ("y", 1)]
+    assert result.index.names == ["dev", "time"]
+    np.testing.assert_array_equal(result["a"], [np.nan, np.nan, 1.0, np.nan])
+    # An option without a name of its own here passes through by its Python name.
+    times, values = random_series(12)
+    many = tmp_path / "many.csv"
+    write_csv(many, times, values)
+    pd.testing.assert_frame_equal(drevane.read_csv(many, threads=3, chunk_bytes=512), drevane.read_csv(many, threads=1))
