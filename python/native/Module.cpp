@@ -134,9 +134,11 @@ Ticks ticksOfIntegers(const py::array_t<long long, py::array::c_style | py::arra
     const auto rows = static_cast<std::size_t>(times.size());
     py::gil_scoped_release unlocked;
     if (exponent < 0) {
+        // Nanoseconds, the one unit finer than a tick, and datetime64's: NaT is the least value.
         for (std::size_t row = 0; row < rows; ++row) {
             if (in[row] < 0)
-                refuseTime(row, in[row] == std::numeric_limits<long long>::min() ? "is missing" : "is before 1970");
+                refuseTime(row, in[row] == std::numeric_limits<long long>::min() ? "is missing"
+                                                                                 : "is negative (before 1970)");
             out[row] = (static_cast<unsigned long long>(in[row]) + 50) / 100;
         }
         return ticks;
