@@ -17,7 +17,7 @@ constexpr std::size_t heldBytesPerPart = 1024 * 1024;
 SegmentedDecimation::SegmentedDecimation(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
                                          std::ostream& out, unsigned workers, std::size_t segmentBytes)
     : m_minSegmentRows(segmentBytes / (sizeof(double) * (1 + quantities.size()))), m_output(out, heldBytesPerPart),
-      m_cuts(static_cast<unsigned long long>(settings.period.toInteger())),
+      m_cuts(static_cast<unsigned long long>(settings.period.toInteger()), clockShift(settings)),
       // A segment takes a block or two: three per worker keep each busy while the next chunk is cut.
       m_blocks(3 * std::size_t{workers} + 2)
 {
