@@ -41,9 +41,14 @@ double-quoted fields are accepted. gzip and zstd input is decompressed as it is 
 whatever the file is called. Without --time-jump, rows out of time order are passed on as
 they are, with a warning.
 
-Periods are aligned to whole multiples of the period from 1970-01-01T00:00:00Z, so a day
-starts at midnight UTC. With ISO input the csv format writes times in UTC
-(2024-05-01T12:00:01.5Z); the log format is the same for either input.
+Periods are aligned to whole multiples of the period from 1970-01-01T00:00:00Z on the
+--utc-offset clock, so a day starts at that clock's midnight (UTC by default). With ISO
+input the csv format writes times on that clock (2024-05-01T12:00:01.5Z, or
+2024-05-01T14:00:01.5+02:00); the log format is the same for either input.
+
+The csv writes each result at its period's end (--stamp start: at its start, without the
+window's opening row). At each boundary a pause passes it repeats the result before it, as
+the live pipeline does; --gaps empty writes those, and periods without rows, as empty cells.
 
 A period is emitted once an input time lies after its end, so the period that holds the
 latest time stays open at the end of the input unless --close-last is given.
