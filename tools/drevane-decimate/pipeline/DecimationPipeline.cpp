@@ -56,6 +56,13 @@ unsigned long long clockShift(const PipelineSettings& settings)
     return static_cast<unsigned long long>(offset < 0 ? offset + period : offset);
 }
 
+unsigned long long shiftedTicks(unsigned long long ticks, unsigned long long clockShift, std::uint64_t line)
+{
+    if (ticks > std::numeric_limits<unsigned long long>::max() - clockShift)
+        throw InputError({line, 0}, "the time lies beyond the last timestamp on the --utc-offset clock");
+    return ticks + clockShift;
+}
+
 DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
                                        std::ostream& out, plot::PlotData* plot)
     : m_scheduler(boost::make_shared<staging::Scheduler>()),
@@ -109,9 +116,7 @@ void DecimationPipeline::attachPlot(const std::vector<Quantity>& quantities, con
 
 void DecimationPipeline::feed(const MeasurementRow& row)
 {
-    if (row.ticks > std::numeric_limits<unsigned long long>::max() - m_clockShift)
-        throw InputError({row.line, 0}, "the time lies beyond the last timestamp on the --utc-offset clock");
-    const unsigned long long ticks = row.ticks + m_clockShift;
+    const unsigned long long ticks = shiftedTicks(row.ticks, m_clockShift, row.line);
     trackTime(ticks, row.line);
     inject(ticks, m_values.fill(row.values));
 }

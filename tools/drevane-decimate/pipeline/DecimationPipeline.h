@@ -57,6 +57,10 @@ struct PipelineSettings {
 // What the pipeline adds to every row's time so that periods, which align to whole multiples
 // of the period, align on the settings' clock: its offset from UTC modulo the period.
 [[nodiscard]] unsigned long long clockShift(const PipelineSettings& settings);
+// A row's time shifted so; one that would lie beyond the last timestamp is an InputError at
+// the row's line.
+[[nodiscard]] unsigned long long shiftedTicks(unsigned long long ticks, unsigned long long clockShift,
+                                              std::uint64_t line);
 
 // The jumps of one kind reported so far, and the line of the first.
 struct JumpCount {

@@ -4,10 +4,8 @@
 
 namespace quorvel::drevane::decimate {
 
-std::size_t SegmentCuts::take(unsigned long long readTicks)
+std::size_t SegmentCuts::take(unsigned long long ticks)
 {
-    // A time beyond the last timestamp on the shifted clock ends the run in the pipeline.
-    const unsigned long long ticks = readTicks + m_clockShift;
     if (!m_any || ticks < m_periodStart || ticks - m_periodStart >= m_period) {
         m_periodStart = ticks - ticks % m_period;
         // A period that reaches past the last timestamp never ends, so nothing is cut there.

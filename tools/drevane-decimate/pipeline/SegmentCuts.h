@@ -13,19 +13,14 @@ namespace quorvel::drevane::decimate {
 
 class SegmentCuts {
 public:
-    // `clockShift` is what the decimators' pipeline adds to every row's time.
-    explicit SegmentCuts(unsigned long long period, unsigned long long clockShift = 0)
-        : m_period(period), m_clockShift(clockShift)
-    {
-    }
+    explicit SegmentCuts(unsigned long long period) : m_period(period) {}
 
-    // Takes the next row's time, as read. How many of the rows taken, this one and the last ones before it,
+    // Takes the next row's time. How many of the rows taken, this one and the last ones before it,
     // fresh decimators must be fed for a cut after this row; 0 where no cut can be made.
     [[nodiscard]] std::size_t take(unsigned long long ticks);
 
 private:
     unsigned long long m_period;
-    unsigned long long m_clockShift;
     bool m_any = false;
     // The latest time of the rows taken.
     unsigned long long m_latest = 0;
