@@ -25,7 +25,7 @@ protected:
                 m_scheduler, QList<StagingItemId>{stagingItemId<MeasuredQuantitiesItem>()}, QStringLiteral("held")));
         m_sink = ProcessorFactory::create<CsvSink>(std::vector<CsvSource>{{m_sources[0], "x"}, {m_sources[1], "y"}},
                                                    std::vector<Quantity>{{"a", m_a}}, ResultTimes({}),
-                                                   GapDisplay::Repeat, ResultStamp::End, m_out);
+                                                   GapDisplay::Repeat, m_out);
         m_scheduler->addProcessor(*m_sink);
     }
 

@@ -26,10 +26,10 @@ void appendField(std::string& line, std::string_view text)
 } // namespace
 
 CsvSink::CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& quantities, const ResultTimes& times,
-                 GapDisplay gaps, ResultStamp stamp, std::ostream& out)
+                 GapDisplay gaps, std::ostream& out)
     : m_sources(std::move(sources)), m_held(m_sources.size()), m_times(times), m_emptyGaps(gaps == GapDisplay::Empty),
-      m_writesOpening(stamp == ResultStamp::End), m_opening(m_sources.size(), true), m_lastValues(m_sources.size()),
-      m_out(out)
+      m_writesOpening(times.stamp() == ResultStamp::End), m_opening(m_sources.size(), true),
+      m_lastValues(m_sources.size()), m_out(out)
 {
     for (const Quantity& quantity : quantities)
         m_columns.push_back(quantity.type);

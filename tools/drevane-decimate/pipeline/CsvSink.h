@@ -72,7 +72,7 @@ private:
 
     // Writes the header at once.
     CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& quantities, const ResultTimes& times,
-            GapDisplay gaps, ResultStamp stamp, std::ostream& out);
+            GapDisplay gaps, std::ostream& out);
 
     void writeHeader(const std::vector<Quantity>& quantities);
     void hold(std::deque<HeldRun>& runs, Item item, bool repeats);

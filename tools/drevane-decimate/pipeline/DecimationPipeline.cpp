@@ -39,7 +39,7 @@ makeOutput(const PipelineSettings& settings,
         times.period = static_cast<unsigned long long>(settings.period.toInteger());
         times.stamp = settings.stamp;
         return staging::ProcessorFactory::create<CsvSink>(std::move(sources), quantities, ResultTimes(times),
-                                                          settings.gaps, settings.stamp, out);
+                                                          settings.gaps, out);
     }
     std::vector<boost::shared_ptr<const staging::StagingSource>> sources;
     for (const auto& decimator : decimators)

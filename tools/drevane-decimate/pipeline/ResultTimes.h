@@ -34,6 +34,7 @@ public:
     explicit ResultTimes(const ResultTimeSettings& settings);
 
     void append(std::string& line, unsigned long long itemTicks) const;
+    [[nodiscard]] ResultStamp stamp() const { return m_settings.stamp; }
 
 private:
     ResultTimeSettings m_settings;
