@@ -1,29 +1,13 @@
 #include "pipeline/CsvSink.h"
 
+#include "pipeline/CsvField.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <iterator>
 
 namespace quorvel::drevane::decimate {
-namespace {
-
-void appendField(std::string& line, std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        line += text;
-        return;
-    }
-    line += '"';
-    for (const char c : text) {
-        if (c == '"')
-            line += '"';
-        line += c;
-    }
-    line += '"';
-}
-
-} // namespace
 
 CsvSink::CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& quantities, const ResultTimes& times,
                  GapDisplay gaps, std::ostream& out)
@@ -57,7 +41,7 @@ void CsvSink::writeHeader(const std::vector<Quantity>& quantities)
     for (const Quantity& quantity : quantities) {
         for (const CsvSource& source : m_sources) {
             m_line += ',';
-            appendField(m_line, m_sources.size() == 1 ? quantity.name : quantity.name + '.' + source.name);
+            appendCsvField(m_line, m_sources.size() == 1 ? quantity.name : quantity.name + '.' + source.name);
         }
     }
     writeLine();
