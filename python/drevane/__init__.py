@@ -85,8 +85,9 @@ def decimate(
         The period, as the program writes it ("500ms", "1s", "2min", "1d") or a timedelta.
         Periods are aligned to whole multiples of it from 1970-01-01T00:00:00Z.
     policy
-        "average", "min", "max", "median" or "last", or a list of them: one decimator each,
-        the columns then named ``QUANTITY.POLICY`` in the order given.
+        "average", "min", "max", "median", "last", "count", "sum", "first" or "stddev", or a
+        list of them: one decimator each, the columns then named ``QUANTITY.POLICY`` in the
+        order given.
     close_last
         Also close the period that holds the latest time.
     time_jump
@@ -94,7 +95,9 @@ def decimate(
         jump of the clock, after which each decimator begins anew. Without it the times must
         not go back.
     gaps
-        "repeat": a pause repeats the latest results at every boundary it spans.
+        "repeat", the live pipeline's rule: each later boundary a pause passes repeats the
+        result before it (a period without rows of its own, the next row lying exactly on its
+        end, has no values); "empty": those boundaries have no values either.
     threads
         The most threads to use (default: the CPUs available); the rows are then decimated in
         segments, with the same result.
@@ -119,7 +122,7 @@ def decimate(
     period_text = _frames.span_text(period, "period")
     jump_text = None if time_jump is None else _frames.span_text(time_jump, "time_jump")
     policies = _frames.policy_list(policy)
-    _frames.check_gaps(gaps)
+    gaps = _frames.check_gaps(gaps)
     rows = _frames.split(data, time, unit)
     period_ticks = _native.span_ticks(period_text)
     unit_text = _frames.csv_unit(rows.kind)
@@ -127,10 +130,10 @@ def decimate(
     # Time jumps follow the rows one by one, so they take one pipeline, as in the program.
     if threads > 1 and jump_text is None:
         result, closed = _native.decimate_segments(
-            period_text, ",".join(policies), unit_text, rows.names, rows.ticks, rows.columns, threads, close_last
+            period_text, ",".join(policies), unit_text, gaps, rows.names, rows.ticks, rows.columns, threads, close_last
         )
     else:
-        pipeline = _native.Pipeline(period_text, ",".join(policies), jump_text, unit_text, rows.names)
+        pipeline = _native.Pipeline(period_text, ",".join(policies), jump_text, unit_text, gaps, rows.names)
         pipeline.feed(rows.ticks, rows.columns)
         closed = pipeline.finish(close_last)
         result = pipeline.take()
@@ -174,7 +177,7 @@ class Decimator:
         self._period_ticks = _native.span_ticks(self._period)
         self._jump = None if time_jump is None else _frames.span_text(time_jump, "time_jump")
         self._policies = _frames.policy_list(policy)
-        _frames.check_gaps(gaps)
+        self._gaps = _frames.check_gaps(gaps)
         self._unit = unit
         self._pipeline: Optional[_native.Pipeline] = None
         self._names: List[str] = []
@@ -198,7 +201,12 @@ class Decimator:
         if self._pipeline is None:
             self._kind, self._names = rows.kind, rows.names
             self._pipeline = _native.Pipeline(
-                self._period, ",".join(self._policies), self._jump, _frames.csv_unit(rows.kind), rows.names
+                self._period,
+                ",".join(self._policies),
+                self._jump,
+                _frames.csv_unit(rows.kind),
+                self._gaps,
+                rows.names,
             )
         elif rows.names != self._names or rows.kind != self._kind:
             raise ValueError(

@@ -44,9 +44,10 @@ def policy_list(policy: Policies) -> List[str]:
     return _native.policy_names(names)
 
 
-def check_gaps(gaps: str) -> None:
-    if gaps != "repeat":
-        raise ValueError(f"gaps={gaps!r}: only 'repeat' is known (a pause repeats the latest results)")
+def check_gaps(gaps: str) -> str:
+    if gaps not in ("repeat", "empty"):
+        raise ValueError(f"gaps={gaps!r}: repeat or empty")
+    return gaps
 
 
 @dataclass

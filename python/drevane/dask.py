@@ -68,7 +68,12 @@ def _segment(
         raise ValueError("times out of order: the partitions' times must be sorted")
     policies = settings["policies"]
     pipeline = _native.Pipeline(
-        settings["period"], ",".join(policies), settings["time_jump"], _frames.csv_unit(rows.kind), rows.names
+        settings["period"],
+        ",".join(policies),
+        settings["time_jump"],
+        _frames.csv_unit(rows.kind),
+        settings["gaps"],
+        rows.names,
     )
     pipeline.feed(rows.ticks, rows.columns, warm_up)
     closed = pipeline.finish(settings["close_last"]) if last else True
@@ -113,8 +118,8 @@ def decimate(
         "close_last": close_last,
         "time": time,
         "unit": unit,
+        "gaps": _frames.check_gaps(gaps),
     }
-    _frames.check_gaps(gaps)
 
     parts = ddf.to_delayed()
     cuts = [None] + list(dask.compute(*[dask.delayed(_first_cut)(part, period_text, time, unit) for part in parts[1:]]))

@@ -57,10 +57,20 @@ std::vector<Policy> policiesNamed(const std::string& names)
     return policies;
 }
 
+decimate::GapDisplay gapsNamed(std::string_view name)
+{
+    if (name == "repeat")
+        return decimate::GapDisplay::Repeat;
+    if (name == "empty")
+        return decimate::GapDisplay::Empty;
+    throw std::invalid_argument(fmt::format("gaps='{}': repeat or empty", name));
+}
+
 Settings settingsOf(const std::string& period, const std::string& policies, const std::optional<std::string>& timeJump,
-                    const std::string& unit)
+                    const std::string& unit, const std::string& gaps)
 {
     Settings settings;
+    settings.gaps = gapsNamed(gaps);
     settings.period = spanTicks(period, "period");
     settings.policies = policiesNamed(policies);
     if (timeJump)
@@ -185,8 +195,8 @@ Ticks ticksOfNumbers(const Numbers& times, const std::string& unitName)
 class Pipeline {
 public:
     Pipeline(const std::string& period, const std::string& policies, const std::optional<std::string>& timeJump,
-             const std::string& unit, std::vector<std::string> names)
-        : m_settings(settingsOf(period, policies, timeJump, unit)), m_names(std::move(names)),
+             const std::string& unit, const std::string& gaps, std::vector<std::string> names)
+        : m_settings(settingsOf(period, policies, timeJump, unit, gaps)), m_names(std::move(names)),
           m_columns(m_names.size() * m_settings.policies.size()),
           m_pipeline(std::make_unique<LivePipeline>(m_settings, m_names)), m_thread(std::this_thread::get_id())
     {
@@ -242,10 +252,10 @@ private:
 };
 
 py::tuple decimateSegments(const std::string& period, const std::string& policies, const std::string& unit,
-                           const std::vector<std::string>& names, const Ticks& ticks,
+                           const std::string& gaps, const std::vector<std::string>& names, const Ticks& ticks,
                            const std::vector<Values>& columns, unsigned threads, bool closeLatest)
 {
-    const Settings settings = settingsOf(period, policies, std::nullopt, unit);
+    const Settings settings = settingsOf(period, policies, std::nullopt, unit, gaps);
     const Rows rows = rowsOf(ticks, columns);
     std::string text;
     bool closed = true;
@@ -297,7 +307,7 @@ PYBIND11_MODULE(_native, module)
     module.def("run_program", &runWith);
     py::class_<Pipeline>(module, "Pipeline")
         .def(py::init<const std::string&, const std::string&, const std::optional<std::string>&, const std::string&,
-                      std::vector<std::string>>())
+                      const std::string&, std::vector<std::string>>())
         .def("feed", &Pipeline::feed, py::arg("ticks"), py::arg("columns"), py::arg("warm_up") = 0)
         .def("finish", &Pipeline::finish, py::arg("close_latest_period"))
         .def("time_jump", &Pipeline::timeJump)

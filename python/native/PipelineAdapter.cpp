@@ -33,6 +33,7 @@ decimate::PipelineSettings pipelineSettings(const Settings& settings)
     pipeline.policies = settings.policies;
     pipeline.format = decimate::OutputFormat::Csv;
     pipeline.timeUnit = settings.timeUnit;
+    pipeline.gaps = settings.gaps;
     if (settings.timeJump)
         pipeline.timeJump = utilities::Timespan::fromInteger(static_cast<long long>(*settings.timeJump));
     return pipeline;

@@ -23,6 +23,7 @@ struct Settings {
     std::optional<unsigned long long> timeJump;
     // The unit of the csv's times; nanoseconds give whole numbers for every tick.
     TimeUnit timeUnit = TimeUnit::Nanoseconds;
+    decimate::GapDisplay gaps = decimate::GapDisplay::Repeat;
 };
 
 // One quantity's values, `stride` values apart.

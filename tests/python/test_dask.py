@@ -40,7 +40,7 @@ def test_random_partitions_equal_one_pass(client, seed):
     ddf = partitioned(frame, rng, 0.5, parts=8)
     assert ddf.known_divisions
     policies = [["average"], ["min", "max", "median"], ["last"]][seed]
-    options = [{}, {"close_last": True}, {"close_last": True, "time_jump": "3s"}][seed]
+    options = [{}, {"close_last": True, "gaps": "empty"}, {"close_last": True, "time_jump": "3s"}][seed]
     whole = drevane.decimate(frame, "500ms", policies, threads=1, **options)
     pd.testing.assert_frame_equal(drevane.dask.decimate(ddf, "500ms", policies, **options), whole, check_exact=True)
 

@@ -18,12 +18,17 @@ from conftest import assert_same, random_series
         (3, "1s", ["median"], ["--close-last"]),
         (4, "250ms", ["last", "max"], ["--time-jump", "2s"]),
         (5, "700ms", ["average", "min"], ["--close-last", "--time-jump", "1500ms"]),
+        (6, "300ms", ["count", "sum", "first", "stddev"], ["--gaps", "empty"]),
+        (9, "1s", ["max", "last"], ["--gaps", "empty", "--time-jump", "4s", "--close-last"]),
     ],
 )
 def test_equals_the_program(program, seed, period, policies, extra):
     times, values = random_series(seed)
     expected = program(times, values, "--period", period, "--policy", ",".join(policies), *extra)
-    jump = extra[extra.index("--time-jump") + 1] if "--time-jump" in extra else None
+
+    def given(option):
+        return extra[extra.index(option) + 1] if option in extra else None
+
     for threads in (1, 4):
         result = drevane.decimate(
             {"t": times, **values},
@@ -31,7 +36,8 @@ def test_equals_the_program(program, seed, period, policies, extra):
             policies,
             time="t",
             close_last="--close-last" in extra,
-            time_jump=jump,
+            time_jump=given("--time-jump"),
+            gaps=given("--gaps") or "repeat",
             threads=threads,
         )
         assert_same(result, expected)
@@ -42,9 +48,10 @@ def test_segments_on_threads_equal_one_pipeline():
     times, values = random_series(7, rows=900_000, quantities=3, period=0.01)
     data = {"t": times, **values}
     for policies in (["average"], ["min", "median", "last"]):
-        one = drevane.decimate(data, "10ms", policies, time="t", threads=1, close_last=True)
-        many = drevane.decimate(data, "10ms", policies, time="t", threads=6, close_last=True)
-        pd.testing.assert_frame_equal(many, one, check_exact=True)
+        for gaps in ("repeat", "empty"):
+            one = drevane.decimate(data, "10ms", policies, time="t", threads=1, close_last=True, gaps=gaps)
+            many = drevane.decimate(data, "10ms", policies, time="t", threads=6, close_last=True, gaps=gaps)
+            pd.testing.assert_frame_equal(many, one, check_exact=True)
 
 
 def test_dates_naive_aware_and_numbers_agree():

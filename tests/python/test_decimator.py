@@ -22,8 +22,11 @@ def test_random_pieces_equal_one_call(seed, close):
     times, values = random_series(seed, rows=800)
     policies = ["min", "average", "last"][: 1 + seed % 3]
     jump = "3s" if seed % 2 else None
-    whole = drevane.decimate({"t": times, **values}, "500ms", policies, time="t", close_last=close, time_jump=jump)
-    live = drevane.Decimator("500ms", policies, time_jump=jump)
+    gaps = "empty" if seed >= 2 else "repeat"
+    whole = drevane.decimate(
+        {"t": times, **values}, "500ms", policies, time="t", close_last=close, time_jump=jump, gaps=gaps
+    )
+    live = drevane.Decimator("500ms", policies, time_jump=jump, gaps=gaps)
     parts = [live.push(times[a:b], {name: column[a:b] for name, column in values.items()}) for a, b in pieces(rng, 800)]
     parts.append(live.close() if close else live.flush())
     pd.testing.assert_frame_equal(pd.concat(parts), whole, check_exact=True)
