@@ -672,6 +672,72 @@ TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
     }
 }
 
+struct SameFileCase {
+    const char* arguments;
+    const char* message;
+
+    friend void PrintTo(const SameFileCase& c, std::ostream* out) { *out << '"' << c.arguments << '"'; }
+};
+
+class RefusesAnOutputOntoTheInput : public DrevaneDecimateTest, public testing::WithParamInterface<SameFileCase> {};
+
+// Whatever path or link names the input, writing onto it is refused before any file is opened
+// for writing: the input and every other file stay as they were, and no file is made.
+TEST_P(RefusesAnOutputOntoTheInput, BeforeAnythingIsWritten)
+{
+    const std::string recording = "t,a\n0.5,1\n1.5,2\n";
+    writeFile("run.csv", recording);
+    writeFile("run.png", recording);
+    fs::create_symlink("run.csv", scratchPath("link.csv"));
+    fs::create_symlink("run.png", scratchPath("link.png"));
+    fs::create_symlink("sub/../run.csv", scratchPath("winding.csv"));
+    fs::create_directory(scratchPath("sub"));
+    fs::create_hard_link(scratchPath("run.csv"), scratchPath("hard.csv"));
+    fs::create_symlink("missing.png", scratchPath("dangling"));
+
+    const Result result = run(GetParam().arguments, recording);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, fmt::format("drevane-decimate: error: {}\n", GetParam().message));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readScratchFile("run.csv"), recording);
+    EXPECT_EQ(readScratchFile("run.png"), recording);
+    EXPECT_EQ(readScratchFile("stdin"), recording);
+    for (const char* made : {"missing.png", "new.png", "out.svg"})
+        EXPECT_FALSE(fs::exists(scratchPath(made))) << made;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DrevaneDecimateTest, RefusesAnOutputOntoTheInput,
+    testing::Values(
+        SameFileCase{"-f csv -o run.csv run.csv",
+                     "-o run.csv is the same file as the input run.csv: writing it would destroy the input"},
+        SameFileCase{"-f csv -o link.csv run.csv",
+                     "-o link.csv is the same file as the input run.csv: writing it would destroy the input"},
+        SameFileCase{"-f csv -o run.csv winding.csv",
+                     "-o run.csv is the same file as the input winding.csv: writing it would destroy the input"},
+        SameFileCase{"-f csv -o hard.csv run.csv",
+                     "-o hard.csv is the same file as the input run.csv: writing it would destroy the input"},
+        SameFileCase{"-o /dev/null --plot run.png run.png",
+                     "--plot run.png is the same file as the input run.png: writing it would destroy the input"},
+        SameFileCase{"-o /dev/null --plot link.png run.png",
+                     "--plot link.png is the same file as the input run.png: writing it would destroy the input"},
+        // A file that does not exist yet becomes the input once the picture makes it.
+        SameFileCase{"-o /dev/null --plot new.png new.png",
+                     "--plot new.png is the same file as the input new.png: writing it would destroy the input"},
+        // Standard input and output are compared when they are files.
+        SameFileCase{"-f csv -o stdin -",
+                     "-o stdin is the same file as standard input: writing it would destroy the input"},
+        SameFileCase{"-f csv stdout",
+                     "standard output is the same file as the input stdout: writing it would destroy the input"},
+        // The outputs with each other, also where a link leads to a file not made yet.
+        SameFileCase{"-o out.svg --plot out.svg run.csv",
+                     "-o out.svg and --plot out.svg are the same file: one output would overwrite the other"},
+        SameFileCase{"-o dangling --plot missing.png run.csv",
+                     "-o dangling and --plot missing.png are the same file: one output would overwrite the other"},
+        SameFileCase{"-o dangling --plot ./sub/../missing.png",
+                     "-o dangling and --plot ./sub/../missing.png are the same file: one output would overwrite the "
+                     "other"}));
+
 TEST_F(DrevaneDecimateTest, AnOutputThatCannotBeWrittenEndsWithStatusOne)
 {
     const Result result = run("-f csv -o /dev/full -", "t,a\n0,1\n1,2\n2,3\n");

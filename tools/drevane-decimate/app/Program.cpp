@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/CommandLine.h"
+#include "app/OutputFiles.h"
 #include "app/Progress.h"
 #include "app/RunPicture.h"
 #include "app/ThreadPlan.h"
@@ -283,6 +284,12 @@ int runProgram(int argc, const char* const* argv)
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
     const Options& options = std::get<Options>(parsed);
+
+    // Before anything is opened for writing.
+    if (const std::string refusal = outputsOverwritingEachOther(options); !refusal.empty()) {
+        fmt::print(stderr, "drevane-decimate: error: {}\n", refusal);
+        return badInput;
+    }
 
     // Before the output is truncated and any input read.
     std::unique_ptr<RunPicture> picture;
