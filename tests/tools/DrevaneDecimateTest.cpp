@@ -127,6 +127,9 @@ TEST_F(DrevaneDecimateTest, DecimatesALoggersRecordingByTheMinute)
     EXPECT_EQ(normalisedLog(log.out), readFile(dataDir / "logger.1min.log"));
 }
 
+constexpr char emptyInput[] = "the input is empty: it needs a header line naming the time column and the quantities";
+constexpr char nulByte[] = "a NUL byte, which text does not hold (is the input a binary file?)";
+
 // A recording long enough that its compressed form takes many reads.
 std::string longRecording()
 {
@@ -160,8 +163,9 @@ TEST_P(ReadsCompressedInput, FromAFileOrStandardInput)
         EXPECT_EQ(result.out, expected.out);
     }
     const Result empty = run("-f csv --close-last -", GetParam().compress(""));
-    EXPECT_EQ(empty.status, 0);
-    EXPECT_EQ(empty.out, "time\n");
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.err, fmt::format("-: error: {}\n", emptyInput));
+    EXPECT_EQ(empty.out, "");
 }
 
 // What came before the fault is decimated as a file that ends at the last complete line would
@@ -245,7 +249,7 @@ struct ErrorCase {
     const char* name;
     const char* arguments;
     std::string input;
-    const char* message;
+    std::string message;
     const char* outputBefore;
 
     // Test lists name the case instead of dumping its bytes.
@@ -267,7 +271,7 @@ TEST_P(ReportsBadInput, AtItsLineAndColumn)
         SCOPED_TRACE(reading);
         const Result result = run(fmt::format("-f csv {} {} input.csv", reading, GetParam().arguments));
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, std::string(GetParam().message) + "\n");
+        EXPECT_EQ(result.err, GetParam().message + "\n");
         EXPECT_EQ(result.out, GetParam().outputBefore);
     }
 }
@@ -305,10 +309,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Hostile input: each gets its message and stops the run, whatever its size.
         ErrorCase{"BinaryGarbage", "", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10"s,
                   R"(input.csv:2:1: error: time "\x1a" is not a decimal number)", "time\n"},
-        ErrorCase{"NulInATime", "", "t,a\n1\0,2\n"s, R"(input.csv:2:1: error: time "1\x00" is not a decimal number)",
+        // A NUL byte is refused wherever it lies, at its own line and column.
+        ErrorCase{"NulInATime", "", "t,a\n1\0,2\n"s, "input.csv:2:1: error: "s + nulByte, "time,a\n"},
+        ErrorCase{"NulInAValue", "", "t,a\n1,2\0003\n"s, "input.csv:2:2: error: "s + nulByte, "time,a\n"},
+        ErrorCase{"NulInAName", "", "t,a\0b\n1,2\n"s, "input.csv:1:2: error: "s + nulByte, ""},
+        ErrorCase{"OnlyNulBytes", "", std::string(100, '\0'), "input.csv:1:1: error: "s + nulByte, ""},
+        ErrorCase{"NulInAColumnLeftOut", "--columns a", "t,a,s\n1,2,x\0y\n"s, "input.csv:2:3: error: "s + nulByte,
                   "time,a\n"},
-        ErrorCase{"NulInAValue", "", "t,a\n1,2\0003\n"s,
-                  R"(input.csv:2:2: error: value "2\x003" of "a" is not a number)", "time,a\n"},
+        ErrorCase{"NulInAQuotedFieldAfterALineBreak", "", "t,a\n1,2\n2,\"3\n\0\"\n"s,
+                  "input.csv:4:2: error: "s + nulByte, "time,a\n1,\n"},
+        // Without a header line there is nothing to decimate, which is no success.
+        ErrorCase{"Empty", "", "", "input.csv: error: "s + emptyInput, ""},
+        ErrorCase{"ByteOrderMarkAlone", "", "\xEF\xBB\xBF",
+                  "input.csv: error: the input holds only a byte-order mark: it needs a header line naming the time "
+                  "column and the quantities",
+                  ""},
+        ErrorCase{"BlankLinesAlone", "", "\xEF\xBB\xBF\r\n",
+                  "input.csv: error: the input holds only blank lines: it needs a header line naming the time "
+                  "column and the quantities",
+                  ""},
         ErrorCase{"NameNotUtf8", "", "t,a\xff,a\xfe\n1,2,3\n",
                   "input.csv:1:2: error: quantity name \"a\xff\" is not UTF-8 text", ""},
         ErrorCase{"LineOverTheRecordLimit", "", "t,a\n1," + std::string(2 << 20, '1') + "\n",
@@ -451,6 +470,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--period 1e30s", R"(--period: the period "1e30s" is too long)"},
         UsageCase{"--period 10ns", R"(--period: the period "10ns" is shorter than one tick (100 ns))"},
         UsageCase{"--period 49ns", R"(--period: the period "49ns" is shorter than one tick (100 ns))"},
+        UsageCase{"--period 150ns", R"(--period: the period "150ns" is not a whole number of ticks (100 ns))"},
+        UsageCase{"--time-jump 1.00000001s",
+                  R"(--time-jump: the time-jump span "1.00000001s" is not a whole number of ticks (100 ns))"},
         UsageCase{"--period 1e-999999999999s", R"(the period "1e-999999999999s" is shorter than one tick)"},
         UsageCase{"--period 922337203685.4775808s", R"(the period "922337203685.4775808s" is too long)"},
         UsageCase{"--period 15372286728.0912931min", R"(the period "15372286728.0912931min" is too long)"},
@@ -540,13 +562,8 @@ std::string jumpWarning(int back, int forward, int firstLine)
 INSTANTIATE_TEST_SUITE_P(
     DrevaneDecimateTest, AcceptsUnusualInput,
     testing::Values(
-        AcceptedCase{"Nothing", "-f csv --close-last", "", "time\n"},
-        AcceptedCase{"NothingAsLog", "-f log --close-last", "", ""},
-        AcceptedCase{"ByteOrderMarkAndBlankLines", "-f csv --close-last", "\xEF\xBB\xBF\r\n\r\n", "time\n"},
         AcceptedCase{"HeaderAlone", "-f csv --close-last", "t,a,b\n", "time,a,b\n"},
         AcceptedCase{"HeaderAloneAsLog", "-f log --close-last", "t,a,b\n", ""},
-        AcceptedCase{"OnlyNulBytes", "-f csv --close-last", std::string(100, '\0'), "time\n"},
-        AcceptedCase{"NulInAName", "-f csv --close-last", "t,a\0b\n1,2\n"s, "time,a\0b\n1,\n2,2\n"s},
         AcceptedCase{"ThousandsOfColumns", "-f csv --close-last",
                      "t" + columns(5000, "q") + "\n1" + columns(5000, "") + "\n",
                      "time" + columns(5000, "q") + "\n1" + std::string(5000, ',') + "\n2" + columns(5000, "") + "\n"},
@@ -563,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "time,a\n1844674407370000000,\n"},
         AcceptedCase{"LastTimeInNanoseconds", "-f csv --time-unit ns", "t,a\n1844674407370955161549,1\n",
                      "time,a\n1844674407370000000000,\n"},
-        AcceptedCase{"PeriodRoundingToOneTick", "-f csv --close-last --period 50ns --time-unit ns", "t,a\n0,1\n250,2\n",
+        AcceptedCase{"PeriodOfOneTick", "-f csv --close-last --period 100ns --time-unit ns", "t,a\n0,1\n250,2\n",
                      "time,a\n0,\n100,1\n200,1\n300,\n400,2\n"},
         AcceptedCase{"LongestPeriod", "-f csv --close-last --period 922337203685.4775807s", "t,a\n1,1\n",
                      "time,a\n0,\n922337203685.4775807,1\n"},

@@ -84,6 +84,15 @@ Quantity quantityOfColumn(const CsvReader& header, std::size_t index)
     return {std::string(name), staging::MeasuredQuantity::registerType(text)};
 }
 
+// What the input holds instead of a header line.
+std::string withoutHeader(const CsvReader& reader)
+{
+    const char* holds = reader.line() > 1               ? "holds only blank lines"
+                        : reader.skippedByteOrderMark() ? "holds only a byte-order mark"
+                                                        : "is empty";
+    return fmt::format("the input {}: it needs a header line naming the time column and the quantities", holds);
+}
+
 } // namespace
 
 MeasurementCsv::MeasurementCsv(CsvReader& reader, const CsvSettings& settings) : m_reader(reader), m_cells(0)
@@ -106,7 +115,7 @@ MeasurementCsv::~MeasurementCsv() = default;
 void MeasurementCsv::readHeader(const CsvSettings& settings)
 {
     if (!m_reader.readRecord())
-        return;
+        throw InputError({0, 0}, withoutHeader(m_reader));
     if (settings.decimalComma && m_reader.delimiter() == ',')
         throw InputError({m_reader.recordLine(), 0},
                          "--decimal-comma needs a delimiter other than the comma, and the header is separated by "

@@ -30,9 +30,9 @@ struct CsvSettings {
 
 class MeasurementCsv : public MeasurementRows {
 public:
-    // Reads the header, and for an automatic time format the first row's time as well; an
-    // input without any line has no quantities and no rows. Throws InputError for a header
-    // that does not fit the settings: an empty or repeated quantity name, one named like the
+    // Reads the header, and for an automatic time format the first row's time as well. Throws
+    // InputError for an input without a header line (empty, blank, or a byte-order mark alone),
+    // and for a header that does not fit the settings: an empty or repeated quantity name, one named like the
     // output's time column, a time column or chosen column that is not there, a comma-separated
     // header with a decimal comma.
     MeasurementCsv(CsvReader& reader, const CsvSettings& settings);
