@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/ColumnList.h"
+
 #include "pipeline/PolicyList.h"
 #include "plot/PlotFile.h"
 #include "text/DecimalTicks.h"
@@ -152,24 +154,6 @@ CLI::Validator timeColumnValidator()
         "");
 }
 
-// The names of --columns, without the blanks around them; each given once and none empty.
-std::vector<std::string> columnNames(const std::string& list)
-{
-    std::vector<std::string> names;
-    for (std::size_t begin = 0;;) {
-        const std::size_t end = std::min(list.find(',', begin), list.size());
-        const std::string name(trimBlanks(std::string_view(list).substr(begin, end - begin)));
-        if (name.empty())
-            throw CLI::ValidationError("--columns", "\"" + list + "\" has an empty name");
-        if (std::find(names.begin(), names.end(), name) != names.end())
-            throw CLI::ValidationError("--columns", "\"" + name + "\" is given twice");
-        names.push_back(name);
-        if (end == list.size())
-            return names;
-        begin = end + 1;
-    }
-}
-
 // `what` names the span in the message: "the period", "the time-jump span".
 CLI::Validator spanValidator(const std::string& what)
 {
@@ -286,10 +270,10 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
                    "(digits only are a position); default: the first")
         ->check(timeColumnValidator())
         ->option_text("NAME|N");
-    const CLI::Option* columnsOption =
-        app.add_option("--columns", columnList,
-                       "only these quantities, in this order (a,b); other columns are not read")
-            ->option_text("A,B,...");
+    const CLI::Option* columnsOption = app.add_option("--columns", columnList,
+                                                      "only these quantities, in this order (a,b), written as in the\n"
+                                                      "header (\"x,y\",b); other columns are not read")
+                                           ->option_text("A,B,...");
     app.add_option("--delimiter", delimiterName, "between the fields: , ; or tab; auto: the header line tells")
         ->check(nameOf(delimiters, ", ; tab auto"))
         ->option_text("D (auto)");
@@ -324,8 +308,12 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         options.delimiter = delimiters.at(delimiterName);
         if (options.csv.decimalComma && options.delimiter == ',')
             throw CLI::ValidationError("--decimal-comma", "needs a delimiter other than the comma (--delimiter ';')");
-        if (columnsOption->count() != 0)
-            options.csv.columns = columnNames(columnList);
+        if (columnsOption->count() != 0) {
+            ColumnList columns = parseColumnList(columnList);
+            if (!columns.error.empty())
+                throw CLI::ValidationError("--columns", columns.error);
+            options.csv.columns = std::move(columns.names);
+        }
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? 0 : 2;
