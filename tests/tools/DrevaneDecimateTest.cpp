@@ -318,6 +318,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "time,a\n"},
         ErrorCase{"NulInAQuotedFieldAfterALineBreak", "", "t,a\n1,2\n2,\"3\n\0\"\n"s,
                   "input.csv:4:2: error: "s + nulByte, "time,a\n1,\n"},
+        // A pause of more boundaries than --max-pause allows stops the run at the row after it,
+        // once every row before that row is decimated.
+        ErrorCase{"PauseOfTenToTheSixteenBoundaries", "--period 1us", "t,a\n0.000000001,1\n18000000000,2\n",
+                  "input.csv:3: error: the pause before this row passes 17999999999999999 period boundaries, more "
+                  "than --max-pause allows (10000000); --time-jump SPAN treats such a step as a jump, after which a "
+                  "new period begins",
+                  "time,a\n0,\n"},
+        ErrorCase{"PauseOfOneBoundaryTooMany", "--max-pause 3", "t,a\n0.5,1\n1,2\n4.5,3\n",
+                  "input.csv:4: error: the pause before this row passes 4 period boundaries, more than --max-pause "
+                  "allows (3); --time-jump SPAN treats such a step as a jump, after which a new period begins",
+                  "time,a\n0,\n"},
+        ErrorCase{"PauseAfterRowsOfTheSameChunk", "--max-pause 1000", "t,a\n0.5,1\n1.5,2\n2.5,3\n100000,4\n",
+                  "input.csv:5: error: the pause before this row passes 99997 period boundaries, more than "
+                  "--max-pause allows (1000); --time-jump SPAN treats such a step as a jump, after which a new "
+                  "period begins",
+                  "time,a\n0,\n1,1\n2,2\n"},
+        ErrorCase{"PauseWithinTheTimeJumpSpan", "--time-jump 1h --max-pause 10", "t,a\n0.5,1\n20,2\n",
+                  "input.csv:3: error: the pause before this row passes 19 period boundaries, more than --max-pause "
+                  "allows (10); --time-jump SPAN treats such a step as a jump, after which a new period begins",
+                  "time,a\n0,\n"},
         // Without a header line there is nothing to decimate, which is no success.
         ErrorCase{"Empty", "", "", "input.csv: error: "s + emptyInput, ""},
         ErrorCase{"ByteOrderMarkAlone", "", "\xEF\xBB\xBF",
@@ -479,6 +499,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--period 1e+9223372036854775808ms", R"(the period "1e+9223372036854775808ms" is too long)"},
         UsageCase{"--period nans", R"(the period "nans" is not a number followed by a unit)"},
         UsageCase{"--period infs", R"(the period "infs" is not a number followed by a unit)"},
+        UsageCase{"--max-pause 0", R"(--max-pause: "0" is not a whole number of boundaries from 1)"},
+        UsageCase{"--max-pause 1e3", R"(--max-pause: "1e3" is not a whole number of boundaries from 1)"},
         UsageCase{"--policy mean", R"(--policy: "mean" is not one of average, min, max, median, last)"},
         UsageCase{"--policy 0", R"(--policy: "0" is not one of)"},
         UsageCase{"--policy min,mean", R"(--policy: "mean" is not one of average, min, max, median, last)"},
@@ -668,6 +690,13 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"UnevenJumpsOfSeveralPolicies", "-f csv --time-jump 2s --close-last --policy min,max",
                      "t,a\n5,1\n4,2\n1,3\n9,4\n9.5,5\n", "time,a.min,a.max\n5,,\n4,,\n1,,\n9,,\n10,4,5\n",
                      jumpWarning(2, 1, 3)},
+        // A pause of as many boundaries as --max-pause allows, or one that a time jump ends.
+        AcceptedCase{"PauseOfTheMostBoundaries", "-f csv --max-pause 3", "t,a\n0.5,1\n1,2\n4,3\n",
+                     "time,a\n0,\n1,1\n2,2\n3,2\n"},
+        AcceptedCase{"PauseThatIsATimeJump", "-f csv --time-jump 1h --max-pause 10 --close-last",
+                     "t,a\n0.5,1\n100000,2\n100005.5,3\n",
+                     "time,a\n0,\n100000,\n100001,2\n100002,2\n100003,2\n100004,2\n100005,2\n100006,3\n",
+                     jumpWarning(0, 1, 3)},
         AcceptedCase{"RepeatedTimesAreNoJump", "-f csv --time-jump 1s --close-last", "t,a\n1,1\n1,2\n1,3\n2,4\n",
                      "time,a\n1,\n2,2\n3,4\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });

@@ -165,6 +165,19 @@ CLI::Validator spanValidator(const std::string& what)
         "");
 }
 
+CLI::Validator boundaryCountValidator()
+{
+    return CLI::Validator(
+        [](const std::string& text) {
+            std::uint64_t count = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() || count == 0)
+                return "\"" + text + "\" is not a whole number of boundaries from 1";
+            return std::string();
+        },
+        "");
+}
+
 CLI::Validator policyListValidator()
 {
     return CLI::Validator(
@@ -284,6 +297,12 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
                    "is reported to the decimators as a time jump")
         ->check(spanValidator("the time-jump span"))
         ->option_text("SPAN");
+
+    app.add_option("--max-pause", options.maxPause,
+                   "the most period boundaries one row may close at once (the\n"
+                   "results repeated through a pause); more stops the run")
+        ->check(boundaryCountValidator())
+        ->option_text("N (10000000)");
 
     app.add_option("--threads", options.threads,
                    "the most threads to read and decimate on; 1: one reads\nbeside the decimation")

@@ -68,7 +68,8 @@ ThreadPlan planThreads(const Options& options, const ParallelRows& rows, std::op
 class Run {
 public:
     Run(const Options& options, std::ostream& out, std::string inputName, RunPicture* picture)
-        : m_options(options), m_out(out), m_inputName(std::move(inputName)), m_picture(picture)
+        : m_options(options), m_out(out), m_inputName(std::move(inputName)), m_picture(picture),
+          m_pauses(options.pipeline, options.maxPause)
     {
     }
 
@@ -91,6 +92,7 @@ public:
         DecimationPipeline pipeline(settings, rows.quantities(), m_out, beginPicture(rows.quantities()));
         MeasurementRow row;
         while (rows.readRow(row)) {
+            m_pauses.check(row.ticks, row.line);
             pipeline.feed(row);
             ++m_rowCount;
         }
@@ -107,6 +109,7 @@ public:
         try {
             ChunkRows chunk;
             while (rows.readChunk(chunk)) {
+                checkPauses(chunk, segmented, rows.quantities().size());
                 segmented.feed(chunk);
                 m_rowCount += chunk.cells->size();
             }
@@ -149,6 +152,24 @@ private:
         PipelineSettings settings = m_options.pipeline;
         settings.timeFormat = m_timeFormat;
         return settings;
+    }
+
+    // Feeds the rows before a row that the pause limit refuses, and then throws its error.
+    void checkPauses(const ChunkRows& chunk, SegmentedDecimation& segmented, std::size_t quantities)
+    {
+        const RowCells& cells = *chunk.cells;
+        for (std::size_t row = 0; row < cells.size(); ++row) {
+            try {
+                m_pauses.check(cells.ticks(row), chunk.linesBefore + cells.line(row));
+            } catch (const InputError&) {
+                auto before = std::make_shared<RowCells>(quantities);
+                for (std::size_t taken = 0; taken < row; ++taken)
+                    before->append(cells.line(taken), cells.ticks(taken),
+                                   {cells.values(taken), cells.values(taken) + quantities});
+                segmented.feed({std::move(before), chunk.linesBefore});
+                throw;
+            }
+        }
     }
 
     // False when the output has failed, and the rest of the run could not be written either.
@@ -200,6 +221,7 @@ private:
     TimeFormat m_timeFormat = TimeFormat::Number;
     Progress* m_progress = nullptr;
     SegmentedDecimation* m_segmented = nullptr;
+    PauseLimit m_pauses;
     std::uint64_t m_rowCount = 0;
 };
 
