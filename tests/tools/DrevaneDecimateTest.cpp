@@ -729,6 +729,46 @@ TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
     }
 }
 
+// The sanitizers' shadow memory and redzones are not the program's own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// A period that never ends before the input does: every row of it waits in the decimator, and
+// costs at most 130 bytes for one quantity and 16 for each further one.
+TEST_F(DrevaneDecimateTest, EachRowOfAnOpenPeriodCostsLittleMemory)
+{
+    if (sanitized)
+        GTEST_SKIP() << "the sanitizers' memory is not the program's";
+    constexpr unsigned rows = 400'000;
+    for (const unsigned quantities : {1U, 3U}) {
+        std::string header = "t";
+        std::string values;
+        for (unsigned quantity = 0; quantity < quantities; ++quantity) {
+            header += fmt::format(",q{}", quantity);
+            values += fmt::format(",{}", quantity + 1);
+        }
+        std::string input = header + "\n";
+        for (unsigned row = 0; row < rows; ++row)
+            input += fmt::format("{}.{:06}{}\n", row / 1'000'000, row % 1'000'000, values);
+        const std::vector<std::string> arguments{"-f", "csv", "--period", "1d", "-o", "/dev/null", "-"};
+        const long small = peakKilobytesOf(arguments, header + "\n0" + values + "\n");
+        const long large = peakKilobytesOf(arguments, input);
+        ASSERT_GT(small, 0) << quantities;
+        ASSERT_GT(large, 0) << quantities;
+        const double bytesPerRow = static_cast<double>(large - small) * 1024 / rows;
+        EXPECT_LE(bytesPerRow, 130 + 16 * (quantities - 1)) << quantities << " quantities";
+    }
+}
+
 struct SameFileCase {
     const char* arguments;
     const char* message;
