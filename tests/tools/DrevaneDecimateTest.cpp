@@ -433,6 +433,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         ErrorCase{"DecimalPointWithDecimalComma", "--decimal-comma", "t;a\n0;1,5\n1;1.5\n",
                   R"(input.csv:3:2: error: value "1.5" of "a" is not a number)", "time,a\n0,\n"},
+        ErrorCase{"DecimalPointInATimeWithDecimalComma", "--decimal-comma", "t;a\n0;1,5\n1.5;2\n",
+                  R"(input.csv:3:1: error: time "1.5" is not a decimal number)", "time,a\n0,\n"},
         ErrorCase{"DecimalCommaWithoutTheOption", "", "t;a\n0;1,5\n",
                   R"(input.csv:2:2: error: value "1,5" of "a" is not a number)", "time,a\n"},
         ErrorCase{"ADelimiterTheFileDoesNotUse", "--delimiter ';'", "t,a\n0,1\n",
@@ -529,6 +531,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--columns a,,b", R"(--columns: "a,,b" has an empty name)"},
         UsageCase{"--columns ''", R"(--columns: "" has an empty name)"},
         UsageCase{"--time-column 0", R"(--time-column: "0" is not a position: they count from 1)"},
+        UsageCase{"--time-column 00", R"(--time-column: "00" is not a position: they count from 1)"},
         UsageCase{"--time-column ''", "--time-column: the column is empty"}, UsageCase{"--bogus", "--bogus"},
         UsageCase{"a.csv b.csv", "b.csv"},
         UsageCase{"--plot-size 1600", R"(--plot-size: "1600" is not WIDTHxHEIGHT in pixels, each from 1 to 32767)"},
@@ -609,6 +612,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "time,a\n1844674407370000000000,\n"},
         AcceptedCase{"PeriodOfOneTick", "-f csv --close-last --period 100ns --time-unit ns", "t,a\n0,1\n250,2\n",
                      "time,a\n0,\n100,1\n200,1\n300,\n400,2\n"},
+        // The period that holds the latest time ends one tick before the last timestamp, which
+        // closes it, or at the last timestamp, which nothing after it can close.
+        AcceptedCase{"CloseLastOneTickBeforeTheLastTimestamp", "-f csv --close-last --period 500ns --time-unit ns",
+                     "t,a\n1844674407370955160900,1\n", "time,a\n1844674407370955160500,\n1844674407370955161000,1\n"},
+        AcceptedCase{"CloseLastAtTheLastTimestamp", "-f csv --close-last --period 500ns --time-unit ns",
+                     "t,a\n1844674407370955161400,1\n", "time,a\n1844674407370955161000,\n",
+                     "drevane-decimate: warning: --close-last skipped: the period that holds the latest time ends at "
+                     "the last timestamp\n"},
         AcceptedCase{"LongestPeriod", "-f csv --close-last --period 922337203685.4775807s", "t,a\n1,1\n",
                      "time,a\n0,\n922337203685.4775807,1\n"},
         // One recording in the layouts that loggers and spreadsheets write: the same output.
@@ -631,6 +642,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "t,\"say \"\"hi\"\"\",\"x,y\"\n0,1,2\n", "time,\"x,y\",\"say \"\"hi\"\"\"\n0,,\n1,2,1\n"},
         AcceptedCase{"ChosenNamesWithBlanksAroundThem", "-f csv --close-last --columns 'b, a ,\t\"x,y\" '",
                      "t, a ,\"x,y\",b \n0,1,2,3\n", "time,b,a,\"x,y\"\n0,,,\n1,3,1,2\n"},
+        // Each reading option on its own, against what it must give.
+        AcceptedCase{"TimeColumnLast", "-f csv --close-last --time-column 3", "a,b,t\n1,2,0\n3,4,1\n",
+                     "time,a,b\n0,,\n1,1,2\n2,3,4\n"},
+        AcceptedCase{"IsoTimesToldFromTheTimeColumn", "-f csv --close-last --time-column t",
+                     "a,t\n5,2024-05-01T12:00:00Z\n6,2024-05-01T12:00:01.5Z\n",
+                     "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,5\n2024-05-01T12:00:02Z,6\n"},
+        AcceptedCase{"NumbersToldFromTheTimeColumn", "-f csv --close-last --time-column 2 --columns a",
+                     "day,t,a\n2024-05-01,0.5,1\n2024-05-02,1.5,2\n", "time,a\n0,\n1,1\n2,2\n"},
+        AcceptedCase{"DecimalCommaWithPlainTimes", "-f csv --decimal-comma --time-unit ms",
+                     "t;a\n500;1,5\n1500;2,5\n2000;3\n", "time,a\n0,\n1000,1.5\n"},
         AcceptedCase{"TimeColumnByName", "-f csv --close-last --time-column time", "a,time\n1,0\n2,1\n",
                      "time,a\n0,\n1,1\n2,2\n"},
         AcceptedCase{"TimeColumnByPosition", "-f csv --close-last --time-column 2 --columns status,a",
