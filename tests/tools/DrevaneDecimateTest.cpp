@@ -856,6 +856,57 @@ INSTANTIATE_TEST_SUITE_P(
                      "-o dangling and --plot ./sub/../missing.png are the same file: one output would overwrite the "
                      "other"}));
 
+struct LiveCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    // What the output shows while the input is still open, ending as it does.
+    const char* output;
+    const char* ending;
+
+    friend void PrintTo(const LiveCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ShowsResultsOfAStreamStillOpen : public DrevaneDecimateTest, public testing::WithParamInterface<LiveCase> {};
+
+// A recording that is still being written: the periods its rows have closed are in the output
+// before the input ends, on every way of reading it (the rows are handed on before a read that
+// waits, and the output is written out between batches).
+TEST_P(ShowsResultsOfAStreamStillOpen, BeforeTheInputEnds)
+{
+    int input = -1;
+    int output = -1;
+    const pid_t child = start(GetParam().arguments, input, &output);
+    ASSERT_GT(child, 0);
+    const std::string rows = "t,a\n0.5,1\n1.5,2\n2.5,3\n";
+    ASSERT_EQ(::write(input, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+    const std::string shown = readUntil(output, GetParam().ending, 30);
+    ::close(input);
+    readUntil(output, "\x04", 30); // to the end
+    ::close(output);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    if (std::string(GetParam().arguments[1]) == "log")
+        EXPECT_EQ(normalisedLog(shown), GetParam().output);
+    else
+        EXPECT_EQ(shown, GetParam().output);
+}
+
+constexpr char liveLog[] = "[TIME] [drevane] [info] item from source 0xADDR1 with timestamp 0s\n"
+                           "[TIME] [drevane] [info] item from source 0xADDR1 with timestamp 1s\n"
+                           "[TIME] [drevane] [info] \ta: 1\n"
+                           "[TIME] [drevane] [info] item from source 0xADDR1 with timestamp 2s\n"
+                           "[TIME] [drevane] [info] \ta: 2\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    DrevaneDecimateTest, ShowsResultsOfAStreamStillOpen,
+    testing::Values(
+        LiveCase{"OneReadingThread", {"-f", "csv", "--threads", "1", "-"}, "time,a\n0,\n1,1\n2,2\n", "2,2\n"},
+        LiveCase{"OnePipelineOfALog", {"-f", "log", "--threads", "4", "--time-jump", "1min", "-"}, liveLog, "a: 2\n"},
+        LiveCase{
+            "Segments", {"-f", "csv", "--threads", "4", "--chunk-bytes", "8", "-"}, "time,a\n0,\n1,1\n2,2\n", "2,2\n"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 TEST_F(DrevaneDecimateTest, AnOutputThatCannotBeWrittenEndsWithStatusOne)
 {
     const Result result = run("-f csv -o /dev/full -", "t,a\n0,1\n1,2\n2,3\n");
