@@ -70,6 +70,12 @@ twice the picture's width, neighbouring periods share a column, whose band and l
 of their values, so memory stays bounded by the picture. The file is checked before any input
 is read; a wrong ending or an unwritable place is exit status 2.
 
+A pause of more period boundaries than --max-pause stops the run at the row after it; with
+--time-jump such a step is a jump instead. An input without a header line, a NUL byte, and
+a period that is not a whole number of 100 ns ticks are refused. -o, --plot or standard output
+that is the input file (by device and inode), or -o and --plot naming one file, are refused
+before anything is written.
+
 Exit status: 0 done; 2 a wrong command line or input, reported as FILE:LINE:COLUMN
 (COLUMN counts CSV columns from 1); 1 the output could not be written, or another failure.
 
