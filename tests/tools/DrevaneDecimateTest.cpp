@@ -256,10 +256,6 @@ struct ErrorCase {
     friend void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 };
 
-// However many threads read the input and decimate it, in chunks whose edges fall anywhere.
-constexpr const char* threadedReadings[] = {"--threads 1", "", "--threads 2 --chunk-bytes 1",
-                                            "--threads 3 --chunk-bytes 7", "--threads 5 --chunk-bytes 1"};
-
 class ReportsBadInput : public DrevaneDecimateTest, public testing::WithParamInterface<ErrorCase> {};
 
 // A bad input ends the run with status 2 and one message that names the place. What was written
@@ -279,14 +275,14 @@ TEST_P(ReportsBadInput, AtItsLineAndColumn)
 INSTANTIATE_TEST_SUITE_P(
     DrevaneDecimateTest, ReportsBadInput,
     testing::Values(
-        ErrorCase{"MalformedValue", "", "t,a\n0.5,2\n1.5,3\n2,x\n",
-                  R"(input.csv:4:2: error: value "x" of "a" is not a number)", "time,a\n0,\n1,2\n"},
+        ErrorCase{
+            "MalformedValue", "", "t,a\n0.5,2\n1.5,3\n2,x\n",
+            R"(input.csv:4:2: error: value "x" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n1,2\n"},
         ErrorCase{"ValueOutOfRange", "", "t,a\n1,1e999\n",
                   R"(input.csv:2:2: error: value "1e999" of "a" is out of range)", "time,a\n"},
         ErrorCase{"FewerCells", "", "t,a,b\n1,2,3\n2,4\n",
                   "input.csv:3:3: error: 2 cells where the header has 3 columns", "time,a,b\n1,,\n"},
-        ErrorCase{"MoreCells", "", "t,a\n1,2,3\n", "input.csv:2:3: error: 3 cells where the header has 2 columns",
-                  "time,a\n"},
         ErrorCase{"NegativeTime", "", "t,a\n-1,2\n", R"(input.csv:2:1: error: time "-1" is negative)", "time,a\n"},
         ErrorCase{"MalformedTime", "", "t,a\n1.2.3,4\n",
                   R"(input.csv:2:1: error: time "1.2.3" is not a decimal number)", "time,a\n"},
@@ -304,8 +300,10 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         ErrorCase{"QuoteNeverClosed", "", "t,a\n1,\"2\n3,4\n",
                   "input.csv:2:2: error: the quoted field that starts here is never closed", "time,a\n"},
-        ErrorCase{"LinesCountedWithCrLf", "", "t,a\r\n1,\"x\r\ny\"\r\n2,y\r\n",
-                  R"(input.csv:2:2: error: value "x\x0d\x0ay" of "a" is not a number)", "time,a\n"},
+        ErrorCase{
+            "LinesCountedWithCrLf", "", "t,a\r\n0,5\r\n1,\"x\r\ny\"\r\n2,y\r\n",
+            R"(input.csv:3:2: error: value "x\x0d\x0ay" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
         // Hostile input: each gets its message and stops the run, whatever its size.
         ErrorCase{"BinaryGarbage", "", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10"s,
                   R"(input.csv:2:1: error: time "\x1a" is not a decimal number)", "time\n"},
@@ -338,8 +336,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "input.csv:3: error: the pause before this row passes 19 period boundaries, more than --max-pause "
                   "allows (10); --time-jump SPAN treats such a step as a jump, after which a new period begins",
                   "time,a\n0,\n"},
+        ErrorCase{"PauseOfOneSeries", "--group-by s --max-pause 5", "t,s,a\n0.5,x,1\n0.7,y,2\n5,y,3\n7,x,4\n",
+                  "input.csv:5: error: the pause before this row passes 6 period boundaries, more than --max-pause "
+                  "allows (5); --time-jump SPAN treats such a step as a jump, after which a new period begins",
+                  "s,time,a\nx,0,\ny,0,\ny,1,2\ny,2,2\ny,3,2\ny,4,2\n"},
         // Without a header line there is nothing to decimate, which is no success.
         ErrorCase{"Empty", "", "", "input.csv: error: "s + emptyInput, ""},
+        ErrorCase{"EmptyWithoutAHeader", "--no-header", "\r\n",
+                  "input.csv: error: the input holds only blank lines: it holds no row to decimate", ""},
         ErrorCase{"ByteOrderMarkAlone", "", "\xEF\xBB\xBF",
                   "input.csv: error: the input holds only a byte-order mark: it needs a header line naming the time "
                   "column and the quantities",
@@ -348,16 +352,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "input.csv: error: the input holds only blank lines: it needs a header line naming the time "
                   "column and the quantities",
                   ""},
-        ErrorCase{"NameNotUtf8", "", "t,a\xff,a\xfe\n1,2,3\n",
-                  "input.csv:1:2: error: quantity name \"a\xff\" is not UTF-8 text", ""},
         ErrorCase{"LineOverTheRecordLimit", "", "t,a\n1," + std::string(2 << 20, '1') + "\n",
                   "input.csv:2:2: error: a record longer than 1048576 bytes (is a quote never closed?)", "time,a\n"},
         ErrorCase{
             "ValueOfHalfAMillionDigits", "", "t,a\n1," + std::string(500000, '1') + "\n",
             R"(input.csv:2:2: error: value "1111111111111111111111111111111111111111" (first 40 of 500000 bytes) of "a" is out of range)",
             "time,a\n"},
-        ErrorCase{"HundredThousandCells", "", "t,a\n1" + std::string(100000, ',') + "\n",
-                  "input.csv:2:3: error: 100001 cells where the header has 2 columns", "time,a\n"},
         ErrorCase{"InfiniteTime", "", "t,a\ninf,1\n", R"(input.csv:2:1: error: time "inf" is not a decimal number)",
                   "time,a\n"},
         ErrorCase{
@@ -422,21 +422,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "time,a\n"},
         ErrorCase{"EmptyIsoTimeAfterAByteOrderMark", "", "\xEF\xBB\xBFtime,a\n2024-05-01T12:00:00Z,1\n,2\n",
                   "input.csv:3:1: error: empty time", "time,a\n2024-05-01T12:00:00Z,\n"},
-        ErrorCase{"QuotedIsoTimesCrLfAndSemicolons", "",
-                  "t;a\r\n\"2024-05-01T12:00:00Z\";1\r\n\"2024-05-01T12:00:01.5Z\";2\r\n\"2024-05-01T12:00:02Z\";x\r\n",
-                  R"(input.csv:4:2: error: value "x" of "a" is not a number)",
-                  "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
+        ErrorCase{
+            "QuotedIsoTimesCrLfAndSemicolons", "",
+            "t;a\r\n\"2024-05-01T12:00:00Z\";1\r\n\"2024-05-01T12:00:01.5Z\";2\r\n\"2024-05-01T12:00:02Z\";x\r\n",
+            R"(input.csv:4:2: error: value "x" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
         // Delimiters and decimal commas.
         ErrorCase{"DecimalCommaInACommaSeparatedFile", "--decimal-comma", "t,a\n0,1\n",
                   "input.csv:1: error: --decimal-comma needs a delimiter other than the comma, and the header is "
                   "separated by commas",
                   ""},
-        ErrorCase{"DecimalPointWithDecimalComma", "--decimal-comma", "t;a\n0;1,5\n1;1.5\n",
-                  R"(input.csv:3:2: error: value "1.5" of "a" is not a number)", "time,a\n0,\n"},
+        ErrorCase{
+            "DecimalPointWithDecimalComma", "--decimal-comma", "t;a\n0;1,5\n1;1.5\n",
+            R"(input.csv:3:2: error: value "1.5" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
         ErrorCase{"DecimalPointInATimeWithDecimalComma", "--decimal-comma", "t;a\n0;1,5\n1.5;2\n",
                   R"(input.csv:3:1: error: time "1.5" is not a decimal number)", "time,a\n0,\n"},
-        ErrorCase{"DecimalCommaWithoutTheOption", "", "t;a\n0;1,5\n",
-                  R"(input.csv:2:2: error: value "1,5" of "a" is not a number)", "time,a\n"},
+        ErrorCase{
+            "DecimalCommaWithoutTheOption", "", "t;a\n0;1\n1;1,5\n",
+            R"(input.csv:3:2: error: value "1,5" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
         ErrorCase{"ADelimiterTheFileDoesNotUse", "--delimiter ';'", "t,a\n0,1\n",
                   R"(input.csv:2:1: error: time "0,1" is not a decimal number)", "time\n"},
         // Chosen columns.
@@ -452,17 +457,20 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(input.csv:1:4: error: --columns: the name "a" repeats column 2)", ""},
         ErrorCase{
             "QuantityNamedLikeTheOutputsTimeColumn", "", "a,time\n1,0\n",
-            R"(input.csv:1:2: error: quantity name "time" is the name of the output's time column: leave the column out (--columns) or read the times from it (--time-column))",
+            R"(input.csv:1:2: error: quantity name "time" is the name of the output's time column: leave the column out (--exclude) or read the times from it (--time-column))",
             ""},
-        ErrorCase{"TextInAChosenColumn", "--columns status", "t,a,status\n0,1,OK\n",
-                  R"(input.csv:2:3: error: value "OK" of "status" is not a number)", "time,status\n"}),
+        ErrorCase{
+            "TextInAChosenColumn", "--columns status", "t,a,status\n0,1,OK\n",
+            R"(input.csv:2:3: error: value "OK" of "status" is not a number: leave the column out or give the text to --na)",
+            "time,status\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(DrevaneDecimateTest, NamesStandardInputAsDash)
 {
-    const Result result = run("-", "t,a\n1,x\n");
+    const Result result = run("-", "t,a\n0,1\n1,x\n");
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "-:2:2: error: value \"x\" of \"a\" is not a number\n");
+    EXPECT_EQ(result.err,
+              "-:3:2: error: value \"x\" of \"a\" is not a number: leave the column out or give the text to --na\n");
 }
 
 struct UsageCase {

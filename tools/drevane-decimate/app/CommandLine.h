@@ -23,6 +23,8 @@ struct Options {
     bool closeLast = false;
     // The most period boundaries that one row may close at once.
     std::uint64_t maxPause = PauseLimit::defaultMaxBoundaries;
+    // The rows sorted by time, in memory, before they are decimated.
+    bool sort = false;
     // As given, for the picture's title.
     std::string periodText = "1s";
     // Empty: no picture.

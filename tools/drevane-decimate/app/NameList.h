@@ -1,4 +1,4 @@
-// The quantities that --columns names, written as a CSV header line writes them.
+// The names of a list option (--columns, --exclude, --na), written as a CSV header line writes them.
 #pragma once
 
 #include <string>
@@ -7,7 +7,7 @@
 
 namespace quorvel::drevane::decimate {
 
-struct ColumnList {
+struct NameList {
     std::vector<std::string> names;
     // Why the list is refused; empty when it is not.
     std::string error;
@@ -16,6 +16,6 @@ struct ColumnList {
 // Comma-separated names, each given once and none empty. A name that holds a comma or a quote
 // is written in double quotes, a quote in it doubled ("x,y", "say ""hi"""). Blanks around a name
 // or its quotes are left out, as they are around the header's names.
-[[nodiscard]] ColumnList parseColumnList(std::string_view list);
+[[nodiscard]] NameList parseNameList(std::string_view list);
 
 } // namespace quorvel::drevane::decimate

@@ -1,4 +1,4 @@
-#include "app/ColumnList.h"
+#include "app/NameList.h"
 
 #include "text/DecimalTicks.h"
 
@@ -92,9 +92,9 @@ private:
 
 } // namespace
 
-ColumnList parseColumnList(std::string_view list)
+NameList parseNameList(std::string_view list)
 {
-    ColumnList parsed;
+    NameList parsed;
     ListReader reader(list);
     do {
         std::string name;
