@@ -798,14 +798,7 @@ TEST_F(DrevaneDecimateTest, EachRowOfAnOpenPeriodCostsLittleMemory)
     }
 }
 
-struct SameFileCase {
-    const char* arguments;
-    const char* message;
-
-    friend void PrintTo(const SameFileCase& c, std::ostream* out) { *out << '"' << c.arguments << '"'; }
-};
-
-class RefusesAnOutputOntoTheInput : public DrevaneDecimateTest, public testing::WithParamInterface<SameFileCase> {};
+class RefusesAnOutputOntoTheInput : public DrevaneDecimateTest, public testing::WithParamInterface<UsageCase> {};
 
 // Whatever path or link names the input, writing onto it is refused before any file is opened
 // for writing: the input and every other file stay as they were, and no file is made.
@@ -835,34 +828,34 @@ TEST_P(RefusesAnOutputOntoTheInput, BeforeAnythingIsWritten)
 INSTANTIATE_TEST_SUITE_P(
     DrevaneDecimateTest, RefusesAnOutputOntoTheInput,
     testing::Values(
-        SameFileCase{"-f csv -o run.csv run.csv",
-                     "-o run.csv is the same file as the input run.csv: writing it would destroy the input"},
-        SameFileCase{"-f csv -o link.csv run.csv",
-                     "-o link.csv is the same file as the input run.csv: writing it would destroy the input"},
-        SameFileCase{"-f csv -o run.csv winding.csv",
-                     "-o run.csv is the same file as the input winding.csv: writing it would destroy the input"},
-        SameFileCase{"-f csv -o hard.csv run.csv",
-                     "-o hard.csv is the same file as the input run.csv: writing it would destroy the input"},
-        SameFileCase{"-o /dev/null --plot run.png run.png",
-                     "--plot run.png is the same file as the input run.png: writing it would destroy the input"},
-        SameFileCase{"-o /dev/null --plot link.png run.png",
-                     "--plot link.png is the same file as the input run.png: writing it would destroy the input"},
+        UsageCase{"-f csv -o run.csv run.csv",
+                  "-o run.csv is the same file as the input run.csv: writing it would destroy the input"},
+        UsageCase{"-f csv -o link.csv run.csv",
+                  "-o link.csv is the same file as the input run.csv: writing it would destroy the input"},
+        UsageCase{"-f csv -o run.csv winding.csv",
+                  "-o run.csv is the same file as the input winding.csv: writing it would destroy the input"},
+        UsageCase{"-f csv -o hard.csv run.csv",
+                  "-o hard.csv is the same file as the input run.csv: writing it would destroy the input"},
+        UsageCase{"-o /dev/null --plot run.png run.png",
+                  "--plot run.png is the same file as the input run.png: writing it would destroy the input"},
+        UsageCase{"-o /dev/null --plot link.png run.png",
+                  "--plot link.png is the same file as the input run.png: writing it would destroy the input"},
         // A file that does not exist yet becomes the input once the picture makes it.
-        SameFileCase{"-o /dev/null --plot new.png new.png",
-                     "--plot new.png is the same file as the input new.png: writing it would destroy the input"},
+        UsageCase{"-o /dev/null --plot new.png new.png",
+                  "--plot new.png is the same file as the input new.png: writing it would destroy the input"},
         // Standard input and output are compared when they are files.
-        SameFileCase{"-f csv -o stdin -",
-                     "-o stdin is the same file as standard input: writing it would destroy the input"},
-        SameFileCase{"-f csv stdout",
-                     "standard output is the same file as the input stdout: writing it would destroy the input"},
+        UsageCase{"-f csv -o stdin -",
+                  "-o stdin is the same file as standard input: writing it would destroy the input"},
+        UsageCase{"-f csv stdout",
+                  "standard output is the same file as the input stdout: writing it would destroy the input"},
         // The outputs with each other, also where a link leads to a file not made yet.
-        SameFileCase{"-o out.svg --plot out.svg run.csv",
-                     "-o out.svg and --plot out.svg are the same file: one output would overwrite the other"},
-        SameFileCase{"-o dangling --plot missing.png run.csv",
-                     "-o dangling and --plot missing.png are the same file: one output would overwrite the other"},
-        SameFileCase{"-o dangling --plot ./sub/../missing.png",
-                     "-o dangling and --plot ./sub/../missing.png are the same file: one output would overwrite the "
-                     "other"}));
+        UsageCase{"-o out.svg --plot out.svg run.csv",
+                  "-o out.svg and --plot out.svg are the same file: one output would overwrite the other"},
+        UsageCase{"-o dangling --plot missing.png run.csv",
+                  "-o dangling and --plot missing.png are the same file: one output would overwrite the other"},
+        UsageCase{"-o dangling --plot ./sub/../missing.png",
+                  "-o dangling and --plot ./sub/../missing.png are the same file: one output would overwrite the "
+                  "other"}));
 
 struct LiveCase {
     const char* name;
