@@ -9,7 +9,8 @@
 namespace quorvel::drevane::decimate {
 
 PauseLimit::PauseLimit(const PipelineSettings& settings, std::uint64_t maxBoundaries)
-    : m_period(static_cast<unsigned long long>(settings.period.toInteger())), m_maxBoundaries(maxBoundaries)
+    : m_period(static_cast<unsigned long long>(settings.period.toInteger())), m_clockShift(clockShift(settings)),
+      m_maxBoundaries(maxBoundaries)
 {
     if (settings.timeJump)
         m_timeJump = static_cast<unsigned long long>(settings.timeJump->toInteger());
@@ -20,6 +21,10 @@ PauseLimit::PauseLimit(const PipelineSettings& settings, std::uint64_t maxBounda
 // last timestamp never ends.
 void PauseLimit::check(unsigned long long ticks, std::uint64_t line)
 {
+    // The decimators see the times on the pipeline's clock; one beyond it the pipeline refuses.
+    if (ticks > std::numeric_limits<unsigned long long>::max() - m_clockShift)
+        return;
+    ticks += m_clockShift;
     const bool jump = m_open && m_timeJump && (ticks < m_latestTicks || ticks - m_latestTicks > *m_timeJump);
     if (!m_open || jump) {
         m_open = true;

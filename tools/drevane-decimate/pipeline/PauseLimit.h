@@ -24,6 +24,7 @@ public:
 
 private:
     unsigned long long m_period;
+    unsigned long long m_clockShift;
     std::optional<unsigned long long> m_timeJump;
     std::uint64_t m_maxBoundaries;
     // The decimators' window: open after the first row, and anew after a time jump.
