@@ -22,7 +22,7 @@ public:
 
     MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances);
     MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances, const Values& values);
-    // One value for each of `types`, in their order. The item keeps them as a list, a small part
+    // One value for each of `types` (each named once), in their order. The item keeps them as a list, a small part
     // of what a hash costs, until the hash is first asked for: an item that waits in a queue for
     // its period to end costs little more than its time.
     MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances, const Types& types,
