@@ -2,10 +2,12 @@
 
 #include "text/DecimalTicks.h"
 #include "text/IsoTime.h"
+#include "text/TimeFormatGuess.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 namespace quorvel::drevane::decimate {
@@ -50,19 +52,43 @@ std::size_t columnNamed(const CsvReader& header, std::string_view name, std::str
     return *found;
 }
 
-std::size_t timeColumnOf(const CsvReader& header, const std::string& timeColumn)
+std::size_t columnOf(const CsvReader& header, std::string_view column)
 {
-    if (timeColumn.empty())
-        return 0;
-    if (!isPosition(timeColumn))
-        return columnNamed(header, timeColumn, "--time-column");
+    if (!isPosition(column))
+        return columnNamed(header, column, "--time-column");
     const std::size_t count = header.fieldCount();
     // Longer numbers lie beyond any header that fits a record.
-    const unsigned long position = timeColumn.size() > 9 ? 0 : std::stoul(timeColumn);
+    const unsigned long position = column.size() > 9 ? 0 : std::stoul(std::string(column));
     if (position == 0 || position > count)
-        throw InputError({header.recordLine(), 0}, fmt::format("--time-column {}: the header has {} column{}",
-                                                               timeColumn, count, count == 1 ? "" : "s"));
+        throw InputError({header.recordLine(), 0}, fmt::format("--time-column {}: the header has {} column{}", column,
+                                                               count, count == 1 ? "" : "s"));
     return static_cast<std::size_t>(position - 1);
+}
+
+bool namesAColumn(const CsvReader& header, std::string_view name)
+{
+    for (std::size_t index = 0; index < header.fieldCount(); ++index) {
+        if (trimBlanks(header.field(index)) == name)
+            return true;
+    }
+    return false;
+}
+
+// The time column, and the second one of "date,time".
+std::pair<std::size_t, std::optional<std::size_t>> timeColumnsOf(const CsvReader& header, const std::string& timeColumn)
+{
+    if (timeColumn.empty())
+        return {0, std::nullopt};
+    const std::size_t comma = timeColumn.find(',');
+    if (comma == std::string::npos || namesAColumn(header, timeColumn))
+        return {columnOf(header, timeColumn), std::nullopt};
+    const std::string_view both(timeColumn);
+    const std::size_t date = columnOf(header, trimBlanks(both.substr(0, comma)));
+    const std::size_t timeOfDay = columnOf(header, trimBlanks(both.substr(comma + 1)));
+    if (timeOfDay == date)
+        throw InputError({header.recordLine(), 0},
+                         fmt::format("--time-column {}: both name column {}", timeColumn, date + 1));
+    return {date, timeOfDay};
 }
 
 Quantity quantityOfColumn(const CsvReader& header, std::size_t index)
@@ -92,6 +118,8 @@ MeasurementCsv::MeasurementCsv(CsvReader& reader, const CsvSettings& settings) :
     m_layout.utcOffsetMinutes = settings.utcOffsetMinutes;
     m_layout.decimalPoint = settings.decimalComma ? ',' : '.';
     readHeader(settings);
+    m_layout.timePattern = settings.timePattern;
+    m_layout.timeFormatOfFirstRow = !settings.timeFormat;
     m_layout.timeFormat = settings.timeFormat ? *settings.timeFormat : timeFormatOfFirstRow();
     m_cells = RowCells(m_layout.quantities.size());
 }
@@ -112,7 +140,10 @@ void MeasurementCsv::readHeader(const CsvSettings& settings)
                          "--decimal-comma needs a delimiter other than the comma, and the header is separated by "
                          "commas");
     m_layout.columnCount = m_reader.fieldCount();
-    m_layout.timeColumn = timeColumnOf(m_reader, settings.timeColumn);
+    std::tie(m_layout.timeColumn, m_layout.timeOfDayColumn) = timeColumnsOf(m_reader, settings.timeColumn);
+    const auto isTimeColumn = [this](std::size_t index) {
+        return index == m_layout.timeColumn || index == m_layout.timeOfDayColumn;
+    };
 
     const auto add = [this](std::size_t index) {
         m_layout.quantities.push_back(quantityOfColumn(m_reader, index));
@@ -120,7 +151,7 @@ void MeasurementCsv::readHeader(const CsvSettings& settings)
     };
     for (const std::string& name : settings.columns) {
         const std::size_t index = columnNamed(m_reader, name, "--columns");
-        if (index == m_layout.timeColumn)
+        if (isTimeColumn(index))
             throw InputError(m_reader.fieldPosition(index),
                              fmt::format("--columns: {} is the time column", quotedForMessage(name)));
         add(index);
@@ -129,7 +160,7 @@ void MeasurementCsv::readHeader(const CsvSettings& settings)
         return;
     std::unordered_map<std::string_view, std::size_t> columns;
     for (std::size_t index = 0; index < m_reader.fieldCount(); ++index) {
-        if (index == m_layout.timeColumn)
+        if (isTimeColumn(index))
             continue;
         const std::string_view name = trimBlanks(m_reader.field(index));
         if (const auto [known, added] = columns.emplace(name, index + 1); !added)
@@ -149,9 +180,46 @@ TimeFormat MeasurementCsv::timeFormatOfFirstRow()
         m_errorReadAhead = std::current_exception();
         return TimeFormat::Number;
     }
-    const bool iso = m_rowReadAhead && m_layout.timeColumn < m_reader.fieldCount() &&
-                     looksLikeIsoDate(m_reader.field(m_layout.timeColumn));
-    return iso ? TimeFormat::Iso : TimeFormat::Number;
+    // A row of another length is refused for that when it is taken.
+    if (!m_rowReadAhead || m_reader.fieldCount() != m_layout.columnCount)
+        return TimeFormat::Number;
+    std::string time(trimBlanks(m_reader.field(m_layout.timeColumn)));
+    if (m_layout.timeOfDayColumn)
+        time = time + ' ' + std::string(trimBlanks(m_reader.field(*m_layout.timeOfDayColumn)));
+    const TimeFormatGuess guess = guessTimeFormat(time, m_layout.decimalPoint);
+    const InputPosition position = m_reader.fieldPosition(m_layout.timeColumn);
+    const std::string quoted = quotedForMessage(time);
+    switch (guess.kind) {
+    case TimeFormatGuess::Kind::Date:
+        return TimeFormat::Iso;
+    case TimeFormatGuess::Kind::NumberLikeDate:
+        m_warnings.push_back(fmt::format("the times look like dates written YYYYMMDD ({} at line {}) and are read "
+                                         "as numbers of {}; --time-format '{}' reads them as dates",
+                                         quoted, position.line, definitionOf(m_layout.timeUnit).name,
+                                         guess.patterns.front()));
+        return TimeFormat::Number;
+    case TimeFormatGuess::Kind::NeedsPattern:
+        m_errorReadAhead = std::make_exception_ptr(InputError(
+            position, guess.patterns.size() == 1
+                          ? fmt::format("time {} is a date that needs its pattern, since not every row tells the order "
+                                        "of its day and month: give --time-format '{}'",
+                                        quoted, guess.patterns.front())
+                          : fmt::format("time {} is a date whose day and month could be either way round: give "
+                                        "--time-format '{}' or '{}'",
+                                        quoted, guess.patterns[0], guess.patterns[1])));
+        return TimeFormat::Number;
+    case TimeFormatGuess::Kind::Unknown:
+        // An empty time is refused as such when the row is taken.
+        if (!time.empty() && time != " ")
+            m_errorReadAhead = std::make_exception_ptr(InputError(
+                position, fmt::format("time {} is neither a number nor a date and time of the forms tried ({}); "
+                                      "give its form with --time-format PATTERN, such as '%d.%m.%Y %H:%M:%S'",
+                                      quoted, isoTimeForms)));
+        return TimeFormat::Number;
+    case TimeFormatGuess::Kind::Number:
+        break;
+    }
+    return TimeFormat::Number;
 }
 
 bool MeasurementCsv::readRow(MeasurementRow& row)

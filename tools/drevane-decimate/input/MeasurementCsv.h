@@ -18,11 +18,15 @@ namespace quorvel::drevane::decimate {
 struct CsvSettings {
     // None: ISO when the first row's time starts like a date (YYYY-MM-DD), else numbers.
     std::optional<TimeFormat> timeFormat;
+    // Dates and times by this pattern (with an Iso timeFormat).
+    std::optional<TimePattern> timePattern;
     TimeUnit timeUnit = TimeUnit::Seconds;
     int utcOffsetMinutes = 0;
     // Needs a delimiter other than the comma.
     bool decimalComma = false;
-    // A header name, or a 1-based position when all digits; empty: the first column.
+    // A header name, or a 1-based position when all digits; empty: the first column. Two of
+    // them with a comma between ("date,time"), unless a column has that name, join their cells
+    // with a space.
     std::string timeColumn;
     // The quantities' names, in the order wanted; empty: every column but the time's.
     std::vector<std::string> columns;
@@ -30,8 +34,9 @@ struct CsvSettings {
 
 class MeasurementCsv : public MeasurementRows {
 public:
-    // Reads the header, and for an automatic time format the first row's time as well; an
-    // input without any line has no quantities and no rows. Throws InputError for a header
+    // Reads the header, and for an automatic time format the first row's time as well, which
+    // fails when the row is taken if it is neither a number nor a date that reads the same in
+    // every row; an input without any line has no quantities and no rows. Throws InputError for a header
     // that does not fit the settings: an empty or repeated quantity name, one named like the
     // output's time column, a time column or chosen column that is not there, a comma-separated
     // header with a decimal comma.
@@ -43,6 +48,7 @@ public:
 
     [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_layout.quantities; }
     [[nodiscard]] TimeFormat timeFormat() const override { return m_layout.timeFormat; }
+    [[nodiscard]] std::vector<std::string> warnings() const override { return m_warnings; }
     // Throws InputError as convertRecord does.
     [[nodiscard]] bool readRow(MeasurementRow& row) override;
 
@@ -64,6 +70,7 @@ private:
     RowCells m_cells;
     bool m_rowReadAhead = false;
     std::exception_ptr m_errorReadAhead;
+    std::vector<std::string> m_warnings;
 };
 
 } // namespace quorvel::drevane::decimate

@@ -6,9 +6,11 @@
 #include "csv/CsvReader.h"
 #include "input/MeasurementRows.h"
 #include "text/TimeFormat.h"
+#include "text/TimePattern.h"
 #include "text/TimeUnits.h"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace quorvel::drevane::decimate {
@@ -18,10 +20,16 @@ struct RowLayout {
     std::size_t columnCount = 0;
     // Field indexes, from 0.
     std::size_t timeColumn = 0;
+    // A second time column, whose cell follows the first's after a space (a date and a time).
+    std::optional<std::size_t> timeOfDayColumn;
     // One field index per quantity, in the order of the quantities.
     std::vector<std::size_t> valueColumns;
     std::vector<Quantity> quantities;
     TimeFormat timeFormat = TimeFormat::Number;
+    // Dates and times by this pattern; none: in the ISO 8601 forms.
+    std::optional<TimePattern> timePattern;
+    // The format was told by the first row's time, not given.
+    bool timeFormatOfFirstRow = false;
     TimeUnit timeUnit = TimeUnit::Seconds;
     // The recorder's clock, for ISO times without a zone: minutes east of UTC.
     int utcOffsetMinutes = 0;
