@@ -193,8 +193,8 @@ TimeFormat MeasurementCsv::timeFormatOfFirstRow()
     case TimeFormatGuess::Kind::Date:
         return TimeFormat::Iso;
     case TimeFormatGuess::Kind::NumberLikeDate:
-        m_warnings.push_back(fmt::format("the times look like dates written YYYYMMDD ({} at line {}) and are read "
-                                         "as numbers of {}; --time-format '{}' reads them as dates",
+        m_warnings.push_back(fmt::format("the times look like dates written YYYYMMDD ({} at line {}) but are read "
+                                         "as numbers in --time-unit {}; --time-format '{}' reads them as dates",
                                          quoted, position.line, definitionOf(m_layout.timeUnit).name,
                                          guess.patterns.front()));
         return TimeFormat::Number;
