@@ -116,6 +116,27 @@ bool readShorterForms(std::string_view& text, DateTime& fields)
     return true;
 }
 
+// readSecondFraction, which every ISO time read calls: here, so that it is inlined there.
+Parsed<SecondFraction> fractionAt(std::string_view text, char decimalPoint)
+{
+    if (text.empty() || (text.front() != '.' && text.front() != decimalPoint))
+        return {};
+    std::size_t count = 1;
+    std::int64_t nanoseconds = 0;
+    while (count < text.size() && static_cast<unsigned>(text[count] - '0') <= 9) {
+        if (count > 9)
+            return {{}, tooManyFractionDigits};
+        nanoseconds = nanoseconds * 10 + (text[count] - '0');
+        ++count;
+    }
+    if (count == 1)
+        return {{}, malformed()};
+    for (std::size_t digits = count - 1; digits < 9; ++digits)
+        nanoseconds *= 10;
+    // Adding half a tick carries exactly when the first dropped digit is 5 or more.
+    return {{(nanoseconds + 50) / 100, count}, {}};
+}
+
 void appendDigits(char*& out, unsigned long long value, int count)
 {
     for (int i = count - 1; i >= 0; --i, value /= 10)
@@ -150,22 +171,7 @@ bool readUtcOffset(std::string_view text, bool compactAllowed, int& minutes)
 
 Parsed<SecondFraction> readSecondFraction(std::string_view text, char decimalPoint)
 {
-    if (text.empty() || (text.front() != '.' && text.front() != decimalPoint))
-        return {};
-    std::size_t count = 1;
-    std::int64_t nanoseconds = 0;
-    while (count < text.size() && static_cast<unsigned>(text[count] - '0') <= 9) {
-        if (count > 9)
-            return {{}, tooManyFractionDigits};
-        nanoseconds = nanoseconds * 10 + (text[count] - '0');
-        ++count;
-    }
-    if (count == 1)
-        return {{}, malformed()};
-    for (std::size_t digits = count - 1; digits < 9; ++digits)
-        nanoseconds *= 10;
-    // Adding half a tick carries exactly when the first dropped digit is 5 or more.
-    return {{(nanoseconds + 50) / 100, count}, {}};
+    return fractionAt(text, decimalPoint);
 }
 
 Parsed<unsigned long long> parseIsoTime(std::string_view text, int defaultOffsetMinutes, char decimalPoint)
@@ -177,7 +183,7 @@ Parsed<unsigned long long> parseIsoTime(std::string_view text, int defaultOffset
     else if (!readShorterForms(text, fields))
         return {0, malformed()};
 
-    const Parsed<SecondFraction> fraction = readSecondFraction(text, decimalPoint);
+    const Parsed<SecondFraction> fraction = fractionAt(text, decimalPoint);
     if (!fraction.ok())
         return {0, fraction.error};
     text.remove_prefix(fraction.value.length);
