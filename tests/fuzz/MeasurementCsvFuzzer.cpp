@@ -1,6 +1,7 @@
 // The fuzzer's bytes as a recorded measurement for drevane-decimate: the first byte picks the
-// time unit and how many bytes each read hands over, the second the time format, the delimiter
-// and the decimal comma, the rest is the CSV. Whatever the bytes,
+// time unit and how many bytes each read hands over, the second the time format (or a pattern,
+// some read from two time columns), the delimiter and the decimal comma, the rest is the CSV.
+// Whatever the bytes,
 // reading must end in rows or in an InputError that names a place in the input, and:
 // - the records and the error are the same in whichever pieces the input arrives;
 // - the records read back the same once written out with every field quoted;
@@ -14,6 +15,7 @@
 #include "support/ReadingInPieces.h"
 #include "text/IsoTime.h"
 #include "text/TimeParsing.h"
+#include "text/TimePattern.h"
 
 #include <fmt/format.h>
 
@@ -237,6 +239,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<char> delimiter = delimiters[data[1] / 3 % 4];
     settings.decimalComma = data[1] / 12 % 2 == 1;
     settings.utcOffsetMinutes = data[1] / 24 % 2 == 1 ? -90 : 0;
+    // Patterns of the forms recorders write, the even ones over a date column and a time column.
+    static const char* const patterns[] = {"%d.%m.%Y %H:%M", "%m/%d/%y %H%M", "%Y%m%d", "%j %H%M:%S%z",
+                                           "%d %b %Y %H:%M:%S.%f"};
+    if (const unsigned pattern = data[1] / 48; pattern != 0) {
+        std::string error;
+        settings.timePattern = TimePattern::compile(patterns[pattern - 1], error);
+        settings.timeFormat = TimeFormat::Iso;
+        if (pattern % 2 == 0)
+            settings.timeColumn = "1,2";
+    }
     // The command line refuses a decimal comma with commas between the fields.
     if (settings.decimalComma && delimiter == ',')
         return 0;
