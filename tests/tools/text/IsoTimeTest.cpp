@@ -158,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadIsoCase{"2024-05/01", malformed}, BadIsoCase{"2024-05-01T12", malformed},
         BadIsoCase{"2024-05-01T12:00:", malformed}, BadIsoCase{"2024-05-01 12:00:0", malformed},
         BadIsoCase{"2024-05-01Z", malformed}, BadIsoCase{"2024-05-01T12:5", malformed},
+        BadIsoCase{"2024-05-01T12:00.5", malformed}, BadIsoCase{"2024-05-01.5", malformed},
         BadIsoCase{"2024-5-01T12:00:00Z", malformed}, BadIsoCase{"24-05-01T12:00:00Z", malformed},
         BadIsoCase{"2024-05-01T12:00:0Z", malformed}, BadIsoCase{"2024-05-01T1:00:00Z", malformed},
         BadIsoCase{"20245-05-01T12:00:00Z", malformed}, BadIsoCase{"2024/05-01T12:00:00Z", malformed},

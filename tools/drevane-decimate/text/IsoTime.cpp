@@ -89,9 +89,9 @@ bool readDateTime(const char* c, DateTime& fields)
 }
 
 // The date alone, or with the time of day without seconds, and '/' for the date's '-': the
-// forms beside the fast path's, as the 10 or 16 bytes at the start of `text`, which then begins
-// after them.
-bool readShorterForms(std::string_view& text, DateTime& fields)
+// forms beside the fast path's, as the 10, 16 or 19 bytes at the start of `text`, which then
+// begins after them. `withSeconds` tells whether a fraction may follow.
+bool readShorterForms(std::string_view& text, DateTime& fields, bool& withSeconds)
 {
     const char* const c = text.data();
     if (text.size() < dateLength || (c[4] != '-' && c[4] != '/') || c[7] != c[4])
@@ -104,7 +104,8 @@ bool readShorterForms(std::string_view& text, DateTime& fields)
         fields.hour = digitsAt(c + 11, 2);
         fields.minute = digitsAt(c + 14, 2);
         length = minutesLength;
-        if (text.size() >= dateTimeLength && c[16] == ':') {
+        withSeconds = text.size() >= dateTimeLength && c[16] == ':';
+        if (withSeconds) {
             fields.second = digitsAt(c + 17, 2);
             length = dateTimeLength;
         }
@@ -178,12 +179,14 @@ Parsed<unsigned long long> parseIsoTime(std::string_view text, int defaultOffset
 {
     text = trimBlanks(text);
     DateTime fields{};
-    if (text.size() >= dateTimeLength && readDateTime(text.data(), fields))
+    bool withSeconds = text.size() >= dateTimeLength && readDateTime(text.data(), fields);
+    if (withSeconds)
         text.remove_prefix(dateTimeLength);
-    else if (!readShorterForms(text, fields))
+    else if (!readShorterForms(text, fields, withSeconds))
         return {0, malformed()};
 
-    const Parsed<SecondFraction> fraction = fractionAt(text, decimalPoint);
+    // A fraction belongs to the seconds; after the minutes or the date it is malformed.
+    const Parsed<SecondFraction> fraction = withSeconds ? fractionAt(text, decimalPoint) : Parsed<SecondFraction>{};
     if (!fraction.ok())
         return {0, fraction.error};
     text.remove_prefix(fraction.value.length);
