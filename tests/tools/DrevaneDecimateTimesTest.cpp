@@ -67,6 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TimeCase{"UsDates", "--period 1d --time-format '%m/%d/%Y'", "Date,Close\n2/27/2003,1.5\n2/28/2003,2.5\n",
                  "time,Close\n2003-02-27T00:00:00Z,\n2003-02-28T00:00:00Z,1.5\n2003-03-01T00:00:00Z,2.5\n"},
+        TimeCase{"TwelveHourClock", "--period 1h --time-format '%m/%d/%Y %I:%M:%S %p'",
+                 "t,v\n2/27/2003 11:30:00 AM,1\n2/27/2003 12:30:00 PM,2\n2/27/2003 1:30:00 PM,3\n",
+                 "time,v\n2003-02-27T11:00:00Z,\n2003-02-27T12:00:00Z,1\n2003-02-27T13:00:00Z,2\n"
+                 "2003-02-27T14:00:00Z,3\n"},
         TimeCase{"EuropeanDatesAndMinutes", "--period 1h --time-format '%d.%m.%Y %H:%M'",
                  "Zeit;T\n30.06.2000 12:34;1\n30.06.2000 13:34;2\n",
                  "time,T\n2000-06-30T12:00:00Z,\n2000-06-30T13:00:00Z,1\n2000-06-30T14:00:00Z,2\n"},
@@ -92,6 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"IsoDateAndTimeByPosition", "--period 1h --time-column 2,1",
                  "time of day,date,v\n12:00:00,2024-05-01,1\n13:00, 2024-05-01 ,2\n",
                  "time,v\n2024-05-01T12:00:00Z,\n2024-05-01T13:00:00Z,1\n2024-05-01T14:00:00Z,2\n"},
+        // HHMM without its leading zero, as strptime reads it.
+        TimeCase{"DayOfYearAndHhmmWithoutZeros", "--period 1h --time-column day,time --time-format '%j %H%M'",
+                 "day,time,temp\n346,840,36.33\n346,950,36.34\n",
+                 "time,temp\n1900-12-12T08:00:00Z,\n1900-12-12T09:00:00Z,36.33\n1900-12-12T10:00:00Z,36.34\n"},
         // A name with a comma in it is one column.
         TimeCase{"ANameWithAComma", "--period 1s --time-column 't,s'", "\"t,s\",v\n1,2\n", "time,v\n1,\n2,2\n"}));
 
@@ -156,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "time,v\n1601-01-01T00:00:00Z,\n",
                         "3:1: error: time \"16001231\" is before 1601-01-01T00:00:00Z, the first time of the clock"},
                     TimeCase{"SecondColumnOfAJoinedTime", "--time-column d,t --time-format '%m/%d/%y %H%M'",
-                             "d,t,v\n01/06/93,0000,1\n01/06/93,2400,2\n", "time,v\n1993-01-06T00:00:00Z,\n",
-                             "3:1: error: time \"01/06/93 2400\" has an hour outside 00 to 23"},
+                             "d,t,v\n01/06/93,0000,1\n01/06/93,2360,2\n", "time,v\n1993-01-06T00:00:00Z,\n",
+                             "3:1: error: time \"01/06/93 2360\" has a minute outside 00 to 59"},
                     TimeCase{"NumberAfterADate", "", "t,v\n2012-01-01,1\n5,2\n", "time,v\n2012-01-01T00:00:00Z,\n",
                              "3:1: error: time \"5\" is not a date and time, as the column's first time is"}));
 

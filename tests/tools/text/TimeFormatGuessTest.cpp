@@ -51,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
                     GuessCase{"01.02.2003 04:05", Kind::NeedsPattern, {"%d.%m.%Y %H:%M", "%m.%d.%Y %H:%M"}},
                     GuessCase{"01/06/93 0000", Kind::NeedsPattern, {"%m/%d/%y %H%M", "%d/%m/%y %H%M"}},
                     GuessCase{"13-01-2003T12:00:00.5", Kind::NeedsPattern, {"%d-%m-%YT%H:%M:%S"}},
-                    GuessCase{"13.01.2003 12:00:00,5", Kind::NeedsPattern, {"%d.%m.%Y %H:%M:%S"}, ','}));
+                    GuessCase{"13.01.2003 12:00:00,5", Kind::NeedsPattern, {"%d.%m.%Y %H:%M:%S"}, ','},
+                    GuessCase{"2/27/2003 1:30:00 PM", Kind::NeedsPattern, {"%m/%d/%Y %I:%M:%S %p"}},
+                    GuessCase{"2/27/2003 1:30am", Kind::NeedsPattern, {"%m/%d/%Y %I:%M%p"}},
+                    GuessCase{"2/27/2003 1230 PM", Kind::NeedsPattern, {"%m/%d/%Y %I%M %p"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Unknown, GuessesTheTimeFormat,
@@ -59,6 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                     GuessCase{"13/13/2000", Kind::Unknown, {}}, GuessCase{"00/01/2000", Kind::Unknown, {}},
                     GuessCase{"01/02/003", Kind::Unknown, {}}, GuessCase{"01/02-2003", Kind::Unknown, {}},
                     GuessCase{"01/02/2003 12", Kind::Unknown, {}}, GuessCase{"01/02/2003 12:0", Kind::Unknown, {}},
-                    GuessCase{"032 1230", Kind::Unknown, {}}));
+                    GuessCase{"032 1230", Kind::Unknown, {}}, GuessCase{"2/27/2003 PM", Kind::Unknown, {}}));
 
 } // namespace

@@ -68,6 +68,18 @@ INSTANTIATE_TEST_SUITE_P(DaysOfTheYear, ReadsByPattern,
                                          PatternCase{"%Y-%j", "2024-366", "2024-12-31"},
                                          PatternCase{"%H:%M:%S", "15:39:47", "1900-01-01T15:39:47"}));
 
+// Numbers right before numbers take no more digits than their range, as strptime's do: times of
+// day written HHMM without their leading zero.
+INSTANTIATE_TEST_SUITE_P(
+    NumbersSideBySide, ReadsByPattern,
+    testing::Values(PatternCase{"%j %H%M", "346 840", "1900-12-12T08:40"},
+                    PatternCase{"%j %H%M", "346 2350", "1900-12-12T23:50"},
+                    PatternCase{"%H%M", "100", "1900-01-01T10:00"}, PatternCase{"%Y%m%d", "2024131", "2024-01-31"},
+                    PatternCase{"%m%d%Y", "1312024", "2024-01-31"},
+                    PatternCase{"%m/%d/%Y %I:%M:%S %p", "2/27/2003 1:30:00 PM", "2003-02-27T13:30"},
+                    PatternCase{"%I:%M%p", "12:05am", "1900-01-01T00:05"},
+                    PatternCase{"%I:%M %p", "12:05 pm", "1900-01-01T12:05"}));
+
 INSTANTIATE_TEST_SUITE_P(
     FractionsAndZones, ReadsByPattern,
     testing::Values(PatternCase{"%H:%M:%S", "15:39:47,260", "1900-01-01T15:39:47.26", 0, ','},
@@ -111,7 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCell{"%d %b %Y", "05 Mai 2024", "does not fit the pattern '%d %b %Y'"},
                     RefusedCell{"%j %H%M", "366 0000", "has a day of the year that its year does not have"},
                     RefusedCell{"%j %H%M", "000 0000", "has a day of the year that its year does not have"},
-                    RefusedCell{"%H%M", "2400", "has an hour outside 00 to 23"},
+                    RefusedCell{"%H:%M", "24:00", "has an hour outside 00 to 23"},
+                    // Before another number an hour takes what its range allows, so 24 leaves a digit over.
+                    RefusedCell{"%H%M", "2400", "does not fit the pattern '%H%M'"},
+                    RefusedCell{"%H%M", "0", "does not fit the pattern '%H%M'"},
+                    RefusedCell{"%I:%M %p", "13:00 PM", "has an hour outside 1 to 12 (%I)"},
+                    RefusedCell{"%I:%M %p", "00:30 AM", "has an hour outside 1 to 12 (%I)"},
+                    RefusedCell{"%I:%M %p", "1:30 XM", "does not fit the pattern '%I:%M %p'"},
                     RefusedCell{"%Y%m%d", "16001231", beforeFirstYearError},
                     RefusedCell{"%H:%M:%S", "12:00:00.1234567891", "has more than 9 fraction digits"},
                     RefusedCell{"%H:%M:%S%z", "12:00:00+24:00", "has a UTC offset outside -23:59 to +23:59"}));
@@ -124,6 +142,8 @@ TEST(TimePatternTest, RefusesPatternsThatCannotReadATime)
           std::pair{"%Y %y", std::string("gives the same part of the time twice (%y)")},
           std::pair{"%j %m", std::string("gives the same part of the time twice (%m)")},
           std::pair{"%b %m", std::string("gives the same part of the time twice (%m)")},
+          std::pair{"%H %I", std::string("gives the same part of the time twice (%I)")},
+          std::pair{"%H:%M %p", std::string("has %p without %I, the hour it is the half of the day of")},
           std::pair{"%%", std::string("has no directive of a date or a time, such as %Y or %H")}}) {
         std::string refusal;
         EXPECT_FALSE(TimePattern::compile(pattern, refusal)) << pattern;

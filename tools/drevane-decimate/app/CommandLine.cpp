@@ -304,7 +304,7 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     app.add_option("--time-format", timeFormatName,
                    "times as numbers in --time-unit, iso (2024-05-01T12:00:00Z,\n"
                    "2024/05/01 12:00, 2024-05-01), or a PATTERN of %Y %y %m %b %d\n"
-                   "%j %H %M %S %f %z ('%d.%m.%Y %H:%M'); auto: iso when the\n"
+                   "%j %H %I %p %M %S %f %z ('%d.%m.%Y %H:%M'); auto: iso when the\n"
                    "first row's time starts like a date")
         ->check(timeFormatValidator())
         ->option_text("F|PATTERN (auto)");

@@ -71,6 +71,23 @@ std::string timeOfDayPattern(std::string_view text, char decimalPoint)
     return fraction.ok() && fraction.value.length == text.size() ? "%H:%M:%S" : "";
 }
 
+// The time of day, or one on a 12-hour clock with AM or PM after it.
+std::string clockPattern(std::string_view text, char decimalPoint)
+{
+    const auto lowered = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const std::size_t size = text.size();
+    if (size < 3 || lowered(text[size - 1]) != 'm' ||
+        (lowered(text[size - 2]) != 'a' && lowered(text[size - 2]) != 'p'))
+        return timeOfDayPattern(text, decimalPoint);
+    std::string_view hours = text.substr(0, size - 2);
+    const bool blank = hours.back() == ' ';
+    std::string pattern = timeOfDayPattern(trimBlanks(hours), decimalPoint);
+    if (pattern.size() < 2 || pattern[1] != 'H')
+        return {};
+    pattern[1] = 'I';
+    return pattern + (blank ? " %p" : "%p");
+}
+
 // D/M/Y or M/D/Y with '/', '.' or '-', a year of two or four digits, then optionally a blank
 // or T and the time of day.
 std::vector<std::string> dayMonthYearPatterns(std::string_view text, char decimalPoint)
@@ -93,7 +110,7 @@ std::vector<std::string> dayMonthYearPatterns(std::string_view text, char decima
     if (!text.empty()) {
         const char between = text.front();
         text.remove_prefix(1);
-        timeOfDay = timeOfDayPattern(trimBlanks(text), decimalPoint);
+        timeOfDay = clockPattern(trimBlanks(text), decimalPoint);
         if ((between != ' ' && between != '\t' && between != 'T') || timeOfDay.empty())
             return {};
         timeOfDay.insert(0, 1, between == 'T' ? 'T' : ' ');

@@ -22,15 +22,28 @@ char lowered(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Up to `maxDigits` digits at the start of `text`, at least one, which `text` then begins after.
-bool readNumber(std::string_view& text, std::size_t maxDigits, unsigned& value)
+// Up to `maxDigits` digits at the start of `text`, at least one, which `text` then begins after;
+// fewer when more would exceed `largest`, which leaves the digits to the next number.
+bool readNumber(std::string_view& text, std::size_t maxDigits, unsigned& value, unsigned largest = ~0U)
 {
     std::size_t count = 0;
     value = 0;
     for (; count < maxDigits && count < text.size() && static_cast<unsigned>(text[count] - '0') <= 9; ++count)
         value = value * 10 + static_cast<unsigned>(text[count] - '0');
+    for (; count > 1 && value > largest; --count)
+        value /= 10;
     text.remove_prefix(count);
     return count != 0;
+}
+
+// AM or PM in any case.
+bool readMeridiem(std::string_view& text, bool& afternoon)
+{
+    if (text.size() < 2 || (lowered(text[1]) != 'm') || (lowered(text[0]) != 'a' && lowered(text[0]) != 'p'))
+        return false;
+    afternoon = lowered(text[0]) == 'p';
+    text.remove_prefix(2);
+    return true;
 }
 
 // The month's name, or its first three letters, in any case.
@@ -94,6 +107,12 @@ bool readZone(std::string_view& text, int& minutes)
 
 } // namespace
 
+bool TimePattern::isNumber(const Step& step)
+{
+    return step.literal.empty() && !step.blanks && step.field != Field::MonthName && step.field != Field::Meridiem &&
+           step.field != Field::Zone;
+}
+
 bool TimePattern::isPattern(std::string_view text)
 {
     return text.find('%') != std::string_view::npos;
@@ -115,7 +134,7 @@ std::optional<TimePattern> TimePattern::compile(std::string_view pattern, std::s
         const char c = pattern[at];
         if (isBlank(c)) {
             if (steps.empty() || !steps.back().blanks)
-                steps.push_back({Field::Year, {}, true, false});
+                steps.push_back({Field::Year, {}, true, false, false});
             continue;
         }
         if (c != '%') {
@@ -131,10 +150,11 @@ std::optional<TimePattern> TimePattern::compile(std::string_view pattern, std::s
             addLiteral('%');
             continue;
         }
-        static constexpr std::string_view letters = "YymbBdjHMSfz";
-        static constexpr std::array<Field, 12> fields{
-            Field::Year,      Field::ShortYear, Field::Month,  Field::MonthName, Field::MonthName, Field::Day,
-            Field::DayOfYear, Field::Hour,      Field::Minute, Field::Second,    Field::Fraction,  Field::Zone};
+        static constexpr std::string_view letters = "YymbBdjHIpMSfz";
+        static constexpr std::array<Field, 14> fields{
+            Field::Year,   Field::ShortYear, Field::Month,    Field::MonthName,  Field::MonthName,
+            Field::Day,    Field::DayOfYear, Field::Hour,     Field::TwelveHour, Field::Meridiem,
+            Field::Minute, Field::Second,    Field::Fraction, Field::Zone};
         const std::size_t index = letters.find(directive);
         if (index == std::string_view::npos) {
             error = "has %" + std::string(1, directive) + ", which is not one of " + std::string(timePatternDirectives);
@@ -142,7 +162,10 @@ std::optional<TimePattern> TimePattern::compile(std::string_view pattern, std::s
         }
         const Field field = fields[index];
         // A field given twice, or the year, month or day in two ways, would leave one of them unused.
-        const char kind = field == Field::ShortYear ? 'Y' : field == Field::MonthName ? 'm' : directive;
+        const char kind = field == Field::ShortYear    ? 'Y'
+                          : field == Field::MonthName  ? 'm'
+                          : field == Field::TwelveHour ? 'H'
+                                                       : directive;
         if (given.find(kind) != std::string::npos || (kind == 'j' && given.find_first_of("md") != std::string::npos) ||
             ((kind == 'm' || kind == 'd') && given.find('j') != std::string::npos)) {
             error = "gives the same part of the time twice (%" + std::string(1, directive) + ")";
@@ -150,16 +173,22 @@ std::optional<TimePattern> TimePattern::compile(std::string_view pattern, std::s
         }
         given += kind;
         compiled.m_hasDayOfYear |= field == Field::DayOfYear;
-        steps.push_back({field, {}, false, false});
+        compiled.m_hasTwelveHour |= field == Field::TwelveHour;
+        steps.push_back({field, {}, false, false, false});
     }
     if (given.empty()) {
         error = "has no directive of a date or a time, such as %Y or %H";
         return std::nullopt;
     }
+    if (given.find('p') != std::string::npos && !compiled.m_hasTwelveHour) {
+        error = "has %p without %I, the hour it is the half of the day of";
+        return std::nullopt;
+    }
     for (std::size_t index = 0; index < steps.size(); ++index) {
+        const Step* next = index + 1 < steps.size() ? &steps[index + 1] : nullptr;
+        steps[index].numberFollows = next != nullptr && isNumber(*next);
         if (steps[index].field != Field::Second || !steps[index].literal.empty() || steps[index].blanks)
             continue;
-        const Step* next = index + 1 < steps.size() ? &steps[index + 1] : nullptr;
         // A pattern that spells out the fraction reads it itself.
         steps[index].fractionFollows = next == nullptr || next->blanks ||
                                        (next->literal.empty() ? next->field != Field::Fraction
@@ -174,6 +203,7 @@ Parsed<unsigned long long> TimePattern::parse(std::string_view cell, int default
     CivilTime time;
     time.offsetMinutes = defaultOffsetMinutes;
     unsigned dayOfYear = 0;
+    bool afternoon = false;
     bool fits = true;
     for (const Step& step : m_steps) {
         if (step.blanks) {
@@ -186,34 +216,44 @@ Parsed<unsigned long long> TimePattern::parse(std::string_view cell, int default
             if (fits)
                 text.remove_prefix(step.literal.size());
         } else {
+            // Right before another number, a number takes no more digits than its range.
+            const auto number = [&](std::size_t digits, unsigned largest, unsigned& value) {
+                return readNumber(text, digits, value, step.numberFollows ? largest : ~0U);
+            };
             switch (step.field) {
             case Field::Year:
-                fits = readNumber(text, 4, time.year);
+                fits = number(4, 9999, time.year);
                 break;
             case Field::ShortYear:
-                fits = readNumber(text, 2, time.year);
+                fits = number(2, 99, time.year);
                 time.year += time.year < 69 ? 2000 : 1900;
                 break;
             case Field::Month:
-                fits = readNumber(text, 2, time.month);
+                fits = number(2, 12, time.month);
                 break;
             case Field::MonthName:
                 fits = readMonthName(text, time.month);
                 break;
             case Field::Day:
-                fits = readNumber(text, 2, time.day);
+                fits = number(2, 31, time.day);
                 break;
             case Field::DayOfYear:
-                fits = readNumber(text, 3, dayOfYear);
+                fits = number(3, 366, dayOfYear);
                 break;
             case Field::Hour:
-                fits = readNumber(text, 2, time.hour);
+                fits = number(2, 23, time.hour);
+                break;
+            case Field::TwelveHour:
+                fits = number(2, 12, time.hour);
+                break;
+            case Field::Meridiem:
+                fits = readMeridiem(text, afternoon);
                 break;
             case Field::Minute:
-                fits = readNumber(text, 2, time.minute);
+                fits = number(2, 59, time.minute);
                 break;
             case Field::Second:
-                fits = readNumber(text, 2, time.second);
+                fits = number(2, 59, time.second);
                 if (fits && step.fractionFollows) {
                     const Parsed<SecondFraction> fraction = readSecondFraction(text, decimalPoint);
                     if (!fraction.ok())
@@ -235,6 +275,11 @@ Parsed<unsigned long long> TimePattern::parse(std::string_view cell, int default
     }
     if (!fits || !text.empty())
         return {0, m_mismatch};
+    if (m_hasTwelveHour) {
+        if (time.hour == 0 || time.hour > 12)
+            return {0, "has an hour outside 1 to 12 (%I)"};
+        time.hour = time.hour % 12 + (afternoon ? 12 : 0);
+    }
     if (m_hasDayOfYear) {
         if (dayOfYear == 0 || dayOfYear > (isLeapYear(time.year) ? 366U : 365U))
             return {0, "has a day of the year that its year does not have"};
