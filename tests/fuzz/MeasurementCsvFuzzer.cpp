@@ -240,8 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.decimalComma = data[1] / 12 % 2 == 1;
     settings.utcOffsetMinutes = data[1] / 24 % 2 == 1 ? -90 : 0;
     // Patterns of the forms recorders write, the even ones over a date column and a time column.
-    static const char* const patterns[] = {"%d.%m.%Y %H:%M", "%m/%d/%y %H%M", "%Y%m%d", "%j %H%M:%S%z",
-                                           "%d %b %Y %H:%M:%S.%f"};
+    static const char* const patterns[] = {"%d.%m.%Y %H:%M", "%m/%d/%y %H%M", "%Y%m%d", "%j %H%M%S%z",
+                                           "%d %b %Y %I:%M:%S.%f %p"};
     if (const unsigned pattern = data[1] / 48; pattern != 0) {
         std::string error;
         settings.timePattern = TimePattern::compile(patterns[pattern - 1], error);

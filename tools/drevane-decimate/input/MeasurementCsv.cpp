@@ -210,7 +210,7 @@ TimeFormat MeasurementCsv::timeFormatOfFirstRow()
         return TimeFormat::Number;
     case TimeFormatGuess::Kind::Unknown:
         // An empty time is refused as such when the row is taken.
-        if (!time.empty() && time != " ")
+        if (!trimBlanks(time).empty())
             m_errorReadAhead = std::make_exception_ptr(InputError(
                 position, fmt::format("time {} is neither a number nor a date and time of the forms tried ({}); "
                                       "give its form with --time-format PATTERN, such as '%d.%m.%Y %H:%M:%S'",

@@ -16,7 +16,7 @@ namespace quorvel::drevane::decimate {
 
 // How to read the file, as the command line says it; the delimiter is the reader's.
 struct CsvSettings {
-    // None: ISO when the first row's time starts like a date (YYYY-MM-DD), else numbers.
+    // None: as the first row's time tells (TimeFormatGuess.h).
     std::optional<TimeFormat> timeFormat;
     // Dates and times by this pattern (with an Iso timeFormat).
     std::optional<TimePattern> timePattern;
@@ -36,10 +36,10 @@ class MeasurementCsv : public MeasurementRows {
 public:
     // Reads the header, and for an automatic time format the first row's time as well, which
     // fails when the row is taken if it is neither a number nor a date that reads the same in
-    // every row; an input without any line has no quantities and no rows. Throws InputError for a header
-    // that does not fit the settings: an empty or repeated quantity name, one named like the
-    // output's time column, a time column or chosen column that is not there, a comma-separated
-    // header with a decimal comma.
+    // every row; an input without any line has no quantities and no rows. Throws InputError
+    // for a header that does not fit the settings: an empty or repeated quantity name, one
+    // named like the output's time column, a time column or chosen column that is not there,
+    // a comma-separated header with a decimal comma.
     MeasurementCsv(CsvReader& reader, const CsvSettings& settings);
     // Rows that continue a CSV whose header another reader took, in that header's layout: no
     // header is read and no time format told.
