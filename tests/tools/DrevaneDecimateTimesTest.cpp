@@ -83,9 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "time,v\n1900-02-01T12:00:00Z,\n1900-02-01T13:00:00Z,1\n1900-02-01T14:00:00Z,2\n"},
         TimeCase{"ZonesInThePattern", "--period 1h --utc-offset +05:00 --time-format '%Y-%m-%d %H:%M%z'",
                  "t,v\n2024-05-01 14:00+02:00,1\n2024-05-01 12:00Z,2\n",
-                 "time,v\n2024-05-01T12:00:00Z,\n2024-05-01T13:00:00Z,1.5\n"},
+                 "time,v\n2024-05-01T17:00:00+05:00,\n2024-05-01T18:00:00+05:00,1.5\n"},
         TimeCase{"RecordersClockWithoutAZone", "--period 1h --utc-offset +02:00 --time-format '%d.%m.%Y %H:%M'",
-                 "t;v\n01.05.2024 14:00;1\n", "time,v\n2024-05-01T12:00:00Z,\n2024-05-01T13:00:00Z,1\n"}));
+                 "t;v\n01.05.2024 14:00;1\n", "time,v\n2024-05-01T14:00:00+02:00,\n2024-05-01T15:00:00+02:00,1\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     TwoColumns, ReadsTimes,
@@ -115,6 +115,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "time,v\n19526400,\n19612800,1\n"},
         // Numbers keep their zero: periods of 7 days from time 0.
         TimeCase{"NumericWeeks", "--period 7d", "t,v\n0,1\n604800,2\n", "time,v\n0,\n604800,1\n1209600,2\n"}));
+
+// Numbers count from 1970 when written as dates, and dates to 1970 when written as numbers.
+INSTANTIATE_TEST_SUITE_P(OtherOutputTimes, ReadsTimes,
+                         testing::Values(TimeCase{"DatesBefore1970AsNumbers", "--period 1d --output-time number",
+                                                  "t,v\n1958-03-29T12:00:00Z,1\n1958-03-30T12:00:00Z,2\n",
+                                                  "time,v\n-371174400,\n-371088000,1\n-371001600,2\n"},
+                                         TimeCase{"NumbersAsDates", "--period 1d --output-time iso", "t,v\n0.5,1\n",
+                                                  "time,v\n1970-01-01T00:00:00Z,\n1970-01-02T00:00:00Z,1\n"},
+                                         // Past the last date counted from 1601, the years go on.
+                                         TimeCase{"NumbersBeyondTheLastDate", "--period 1s --output-time iso",
+                                                  "t,v\n1840000000000,1\n",
+                                                  "time,v\n60277-04-12T07:06:40Z,\n60277-04-12T07:06:41Z,1\n"}));
 
 class RefusesTimes : public DrevaneDecimateTest, public testing::WithParamInterface<TimeCase> {};
 
