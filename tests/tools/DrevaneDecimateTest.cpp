@@ -262,6 +262,12 @@ struct ErrorCase {
     friend void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 };
 
+// The first time of a column that is neither a number nor a date.
+const std::string unreadTime =
+    "is neither a number nor a date and time of the forms tried (YYYY-MM-DD or YYYY/MM/DD, optionally with T or a "
+    "space and HH:MM[:SS[.fraction]], then Z, +HH:MM or nothing); give its form with --time-format PATTERN, such as "
+    "'%d.%m.%Y %H:%M:%S'";
+
 class ReportsBadInput : public DrevaneDecimateTest, public testing::WithParamInterface<ErrorCase> {};
 
 // A bad input ends the run with status 2 and one message that names the place. What was written
@@ -290,10 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FewerCells", "", "t,a,b\n1,2,3\n2,4\n",
                   "input.csv:3:3: error: 2 cells where the header has 3 columns", "time,a,b\n1,,\n"},
         ErrorCase{"NegativeTime", "", "t,a\n-1,2\n", R"(input.csv:2:1: error: time "-1" is negative)", "time,a\n"},
-        ErrorCase{"MalformedTime", "", "t,a\n1.2.3,4\n",
-                  R"(input.csv:2:1: error: time "1.2.3" is not a decimal number)", "time,a\n"},
-        ErrorCase{"NanTime", "", "t,a\nnan,4\n", R"(input.csv:2:1: error: time "nan" is not a decimal number)",
+        ErrorCase{"MalformedTime", "", "t,a\n1.2.3,4\n", R"(input.csv:2:1: error: time "1.2.3" )" + unreadTime,
                   "time,a\n"},
+        ErrorCase{"NanTime", "", "t,a\nnan,4\n", R"(input.csv:2:1: error: time "nan" )" + unreadTime, "time,a\n"},
         ErrorCase{"EmptyTime", "", "t,a\n,4\n", "input.csv:2:1: error: empty time", "time,a\n"},
         ErrorCase{"BeyondTheLastTimestampOnTheClock", "--utc-offset +02:00 --period 1d",
                   "t,a\n1,1\n2,3\n1844674407370.9551615,1\n3,4\n",
@@ -316,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
             "time,a\n0,\n"},
         // Hostile input: each gets its message and stops the run, whatever its size.
         ErrorCase{"BinaryGarbage", "", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10"s,
-                  R"(input.csv:2:1: error: time "\x1a" is not a decimal number)", "time\n"},
+                  R"(input.csv:2:1: error: time "\x1a" )" + unreadTime, "time\n"},
         // A NUL byte is refused wherever it lies, at its own line and column.
         ErrorCase{"NulInATime", "", "t,a\n1\0,2\n"s, "input.csv:2:1: error: "s + nulByte, "time,a\n"},
         ErrorCase{"NulInAValue", "", "t,a\n1,2\0003\n"s, "input.csv:2:2: error: "s + nulByte, "time,a\n"},
@@ -372,8 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ValueOfHalfAMillionDigits", "", "t,a\n1," + std::string(500000, '1') + "\n",
             R"(input.csv:2:2: error: value "1111111111111111111111111111111111111111" (first 40 of 500000 bytes) of "a" is out of range)",
             "time,a\n"},
-        ErrorCase{"InfiniteTime", "", "t,a\ninf,1\n", R"(input.csv:2:1: error: time "inf" is not a decimal number)",
-                  "time,a\n"},
+        ErrorCase{"InfiniteTime", "", "t,a\ninf,1\n", R"(input.csv:2:1: error: time "inf" )" + unreadTime, "time,a\n"},
         ErrorCase{
             "TimeWithAHugeExponent", "", "t,a\n1e999999999999,1\n",
             R"(input.csv:2:1: error: time "1e999999999999" is out of range (the last time is 1844674407370.9551615 s))",
@@ -400,15 +404,16 @@ INSTANTIATE_TEST_SUITE_P(
             "time,a\n"},
         // ISO times: the first row's time decides the column's format.
         ErrorCase{"NumberAmongIsoTimes", "", "t,a\n2024-05-01T12:00:00Z,1\n2024-05-01T12:00:01.5Z,2\n5,3\n",
-                  R"(input.csv:4:1: error: time "5" is not an ISO 8601 date and time, as the time column's others are)",
+                  R"(input.csv:4:1: error: time "5" is not a date and time, as the column's first time is)",
                   "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
         ErrorCase{
             "IsoTimeAmongNumbers", "", "t,a\n0,1\n1.5,2\n2024-05-01T12:00:00Z,3\n",
             R"(input.csv:4:1: error: time "2024-05-01T12:00:00Z" is an ISO 8601 date and time in a time column of numbers)",
             "time,a\n0,\n1,1\n"},
-        ErrorCase{"IsoForcedOnNumbers", "--time-format iso", "t,a\n0,1\n",
-                  R"(input.csv:2:1: error: time "0" is not an ISO 8601 date and time, as the time column's others are)",
-                  "time,a\n"},
+        ErrorCase{
+            "IsoForcedOnNumbers", "--time-format iso", "t,a\n0,1\n",
+            R"(input.csv:2:1: error: time "0" is not a date and time of the forms YYYY-MM-DD or YYYY/MM/DD, optionally with T or a space and HH:MM[:SS[.fraction]], then Z, +HH:MM or nothing; for another form give --time-format PATTERN, such as '%d.%m.%Y %H:%M:%S')",
+            "time,a\n"},
         ErrorCase{"NoLeapDay", "", "t,a\n2023-02-29T00:00:00Z,1\n",
                   R"(input.csv:2:1: error: time "2023-02-29T00:00:00Z" has a day that its month does not have)",
                   "time,a\n"},
@@ -421,12 +426,13 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(input.csv:2:1: error: time "2024-05-01T12:60:00Z" has a minute outside 00 to 59)", "time,a\n"},
         ErrorCase{"LeapSecond", "", "t,a\n2016-12-31T23:59:60Z,1\n",
                   R"(input.csv:2:1: error: time "2016-12-31T23:59:60Z" has a second outside 00 to 59)", "time,a\n"},
-        ErrorCase{"BeforeTheEpoch", "", "t,a\n1970-01-01T00:30:00+01:00,1\n",
-                  R"(input.csv:2:1: error: time "1970-01-01T00:30:00+01:00" is before 1970-01-01T00:00:00Z)",
-                  "time,a\n"},
+        ErrorCase{
+            "BeforeTheClocksEpoch", "", "t,a\n1958-03-29,1\n1601-01-01T00:30:00+01:00,1\n",
+            R"(input.csv:3:1: error: time "1601-01-01T00:30:00+01:00" is before 1601-01-01T00:00:00Z, the first time of the clock)",
+            "time,a\n1958-03-29T00:00:00Z,\n"},
         ErrorCase{
             "MalformedOffset", "", "t,a\n2024-05-01T12:00:00+2:00,1\n",
-            R"(input.csv:2:1: error: time "2024-05-01T12:00:00+2:00" is not an ISO 8601 time (YYYY-MM-DDTHH:MM:SS[.fraction][Z|+HH:MM]))",
+            R"(input.csv:2:1: error: time "2024-05-01T12:00:00+2:00" is not a date and time of the forms YYYY-MM-DD or YYYY/MM/DD, optionally with T or a space and HH:MM[:SS[.fraction]], then Z, +HH:MM or nothing)",
             "time,a\n"},
         ErrorCase{"OffsetOutOfRange", "", "t,a\n2024-05-01T12:00:00+24:00,1\n",
                   R"(input.csv:2:1: error: time "2024-05-01T12:00:00+24:00" has a UTC offset outside -23:59 to +23:59)",
@@ -457,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
             R"(input.csv:3:2: error: value "1,5" of "a" is not a number: leave the column out or give the text to --na)",
             "time,a\n0,\n"},
         ErrorCase{"ADelimiterTheFileDoesNotUse", "--delimiter ';'", "t,a\n0,1\n",
-                  R"(input.csv:2:1: error: time "0,1" is not a decimal number)", "time\n"},
+                  R"(input.csv:2:1: error: time "0,1" )" + unreadTime, "time\n"},
         // Chosen columns.
         ErrorCase{"UnknownColumn", "--columns a,x", "t,a,b\n0,1,2\n",
                   R"(input.csv:1: error: --columns: no column "x" in the header, whose columns are "t", "a", "b")", ""},

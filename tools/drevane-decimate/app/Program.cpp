@@ -343,6 +343,8 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     // A stream that is still being written shows its results before the program waits for
     // more; an output that fails ends the run there.
     const auto startRows = [&](auto& rows) {
+        for (const std::string& warning : rows.warnings())
+            warn("{}", warning);
         rows.setBetweenBatches([&] { return run.betweenBatches(rows.bytesRead()); });
         rows.start();
     };
