@@ -83,7 +83,8 @@ def decimate(
         default "s"). Every other column is a quantity; NaN is a missing value.
     period
         The period, as the program writes it ("500ms", "1s", "2min", "1d") or a timedelta.
-        Periods are aligned to whole multiples of it from 1970-01-01T00:00:00Z.
+        Periods align as the program's do: dates to whole multiples of it from the host's
+        epoch, 1601-01-01T00:00:00Z (days at midnight UTC, weeks on Mondays), numbers from 0.
     policy
         "average", "min", "max", "median", "last", "count", "sum", "first" or "stddev", or a
         list of them: one decimator each, the columns then named ``QUANTITY.POLICY`` in the

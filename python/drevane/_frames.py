@@ -78,12 +78,13 @@ def time_kind(times: Any, unit: Optional[str]) -> str:
 
 
 def ticks_of(times: Any, kind: str) -> np.ndarray:
-    """Ticks of 100 ns since 1970, rounded to the nearest tick as the program rounds."""
+    """Ticks of 100 ns, rounded to the nearest tick as the program rounds: for dates from the
+    host's epoch, 1601-01-01T00:00:00Z, on which the periods align as the program's do."""
     if kind == "datetime":
         index = pd.DatetimeIndex(times)
         if index.tz is not None:
             index = index.tz_convert("UTC")
-        return _native.ticks_of_integers(index.asi8, "ns")
+        return _native.ticks_of_dates(index.asi8)
     array = times.to_numpy() if isinstance(times, (pd.Series, pd.Index)) else np.asarray(times)
     if array.ndim != 1:
         raise ValueError("the times must be one-dimensional")
@@ -164,7 +165,8 @@ def frame_of(rows: tuple, names: List[str], policies: List[str], kind: str, peri
     """The pipeline's csv rows, read back by the module, as the result DataFrame."""
     ticks, times, values = rows
     if kind == "datetime":
-        index = pd.DatetimeIndex((ticks.astype(np.int64) * 100).view("datetime64[ns]")).tz_localize("UTC")
+        nanoseconds = (ticks.astype(np.int64) - _native.UNIX_EPOCH_TICKS) * 100
+        index = pd.DatetimeIndex(nanoseconds.view("datetime64[ns]")).tz_localize("UTC")
     elif kind == "ns":
         index = pd.Index(ticks.astype(np.int64) * 100)
     elif period_ticks % TICKS_PER_UNIT[kind] == 0:

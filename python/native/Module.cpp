@@ -7,6 +7,7 @@
 
 #include "PipelineAdapter.h"
 #include "pipeline/PolicyList.h"
+#include "text/CivilTime.h"
 #include "text/PeriodParsing.h"
 #include "text/TimeParsing.h"
 #include "text/ValueParsing.h"
@@ -133,7 +134,7 @@ py::tuple readRows(const std::string& text, std::size_t columns, TimeUnit unit)
     throw std::invalid_argument(fmt::format("time of row {} {}", row, what));
 }
 
-// Whole numbers of `unit` to ticks, rounded as the program rounds its times.
+// Whole numbers of `unit` to ticks, rounded as the program rounds its numeric times.
 Ticks ticksOfIntegers(const py::array_t<long long, py::array::c_style | py::array::forcecast>& times,
                       const std::string& unitName)
 {
@@ -144,11 +145,10 @@ Ticks ticksOfIntegers(const py::array_t<long long, py::array::c_style | py::arra
     const auto rows = static_cast<std::size_t>(times.size());
     py::gil_scoped_release unlocked;
     if (exponent < 0) {
-        // Nanoseconds, the one unit finer than a tick, and datetime64's: NaT is the least value.
+        // Nanoseconds, the one unit finer than a tick.
         for (std::size_t row = 0; row < rows; ++row) {
             if (in[row] < 0)
-                refuseTime(row, in[row] == std::numeric_limits<long long>::min() ? "is missing"
-                                                                                 : "is negative (before 1970)");
+                refuseTime(row, "is negative");
             out[row] = (static_cast<unsigned long long>(in[row]) + 50) / 100;
         }
         return ticks;
@@ -162,6 +162,30 @@ Ticks ticksOfIntegers(const py::array_t<long long, py::array::c_style | py::arra
         if (static_cast<unsigned long long>(in[row]) > std::numeric_limits<unsigned long long>::max() / factor)
             refuseTime(row, "lies beyond the last timestamp");
         out[row] = static_cast<unsigned long long>(in[row]) * factor;
+    }
+    return ticks;
+}
+
+// datetime64[ns] to ticks from the host's epoch, rounded as the program rounds an ISO time's
+// fraction: half a tick up.
+Ticks ticksOfDates(const py::array_t<long long, py::array::c_style | py::array::forcecast>& nanoseconds)
+{
+    Ticks ticks(nanoseconds.size());
+    const long long* in = nanoseconds.data();
+    unsigned long long* out = ticks.mutable_data();
+    const auto rows = static_cast<std::size_t>(nanoseconds.size());
+    py::gil_scoped_release unlocked;
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (in[row] == std::numeric_limits<long long>::min())
+            refuseTime(row, "is missing");
+        long long whole = in[row] / 100;
+        long long rest = in[row] % 100;
+        if (rest < 0) {
+            rest += 100;
+            --whole;
+        }
+        // datetime64[ns] begins in 1677, long after the epoch.
+        out[row] = decimate::unixEpochTicks + static_cast<unsigned long long>(whole + (rest >= 50 ? 1 : 0));
     }
     return ticks;
 }
@@ -301,6 +325,8 @@ PYBIND11_MODULE(_native, module)
         return result;
     });
     module.def("ticks_of_integers", &ticksOfIntegers);
+    module.def("ticks_of_dates", &ticksOfDates);
+    module.attr("UNIX_EPOCH_TICKS") = quorvel::drevane::decimate::unixEpochTicks;
     module.def("ticks_of_numbers", &ticksOfNumbers);
     module.def("decimate_segments", &decimateSegments);
     module.def("segment_cuts", &cutsOf);

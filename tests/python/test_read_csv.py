@@ -66,3 +66,20 @@ def test_series_by_a_key_column_and_other_options(tmp_path):
     many = tmp_path / "many.csv"
     write_csv(many, times, values)
     pd.testing.assert_frame_equal(drevane.read_csv(many, threads=3, chunk_bytes=512), drevane.read_csv(many, threads=1))
+
+
+@pytest.mark.parametrize("period", ["7d", "7min", "1h"])
+def test_dates_align_on_the_programs_clock(tmp_path, period):
+    # Weeks begin on Mondays and periods that do not divide a day count from the clock's epoch,
+    # as the program reads ISO times; dates before 1970 too.
+    rng = np.random.default_rng(13)
+    start = pd.Timestamp("1965-03-01T00:00:00").value
+    nanoseconds = start + np.cumsum(rng.integers(1, 3 * 3600 * 10**6, 400)) * 1000
+    dates = pd.to_datetime(nanoseconds)
+    values = np.round(rng.normal(0, 1, 400), 3)
+    path = tmp_path / "iso.csv"
+    lines = [f"{date.strftime('%Y-%m-%dT%H:%M:%S.%f')}Z,{value!r}" for date, value in zip(dates, values)]
+    path.write_text("time,a\n" + "\n".join(lines) + "\n")
+    expected = drevane.read_csv(path, period, ["min", "average"], close_last=True)
+    result = drevane.decimate(pd.DataFrame({"a": values}, index=dates), period, ["min", "average"], close_last=True)
+    pd.testing.assert_frame_equal(result, expected, check_exact=True)
