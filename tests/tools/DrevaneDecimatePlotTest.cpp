@@ -158,9 +158,47 @@ TEST_F(DrevaneDecimatePlotTest, MoreThanTwelveQuantitiesAreNamedInAWarning)
     }
     const Result result = run("--plot p.svg -o /dev/null -", header + "\n" + row + "\n1" + row.substr(1) + "\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "drevane-decimate: warning: the picture shows the first 12 quantities; left out: q13, q14 "
-                          "(--columns chooses which)\n");
+    EXPECT_THAT(result.err, testing::EndsWith("drevane-decimate: warning: the picture shows the first 12 quantities; "
+                                              "left out: q13, q14 (--columns chooses which)\n"));
     EXPECT_EQ(panelGroupsOf(readScratchFile("p.svg")), 12);
+}
+
+// `quantities` columns of two rows each.
+std::string recordingOf(int quantities)
+{
+    std::string header = "t";
+    std::string row;
+    for (int quantity = 1; quantity <= quantities; ++quantity) {
+        header += fmt::format(",q{}", quantity);
+        row += fmt::format(",{}", quantity);
+    }
+    return header + "\n0" + row + "\n1" + row + "\n";
+}
+
+// Panels keep a readable height: a picture too low for them is drawn taller, and a note says so.
+TEST_F(DrevaneDecimatePlotTest, APictureTooLowForItsPanelsGrowsTallerAndSaysSo)
+{
+    struct Case {
+        int quantities;
+        const char* size;
+        int height;
+    };
+    for (const auto& [quantities, size, height] :
+         {Case{12, "1600x900", 1696}, Case{2, "800x200", 346}, Case{2, "800x400", 400}, Case{1, "800x211", 211}}) {
+        const Result result =
+            run(fmt::format("-o /dev/null --plot-size {} --plot p.png -", size), recordingOf(quantities));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const PngPixels png(scratchPath("p.png"));
+        ASSERT_TRUE(png.valid());
+        EXPECT_EQ(png.height(), height) << size;
+        if (height == std::stoi(std::strchr(size, 'x') + 1))
+            EXPECT_EQ(result.err, "") << size;
+        else
+            EXPECT_EQ(result.err, fmt::format("drevane-decimate: note: the picture is {}x{} pixels, taller than "
+                                              "--plot-size {}, so that each of the {} panels is at least 110 pixels "
+                                              "high\n",
+                                              png.width(), height, size, quantities));
+    }
 }
 
 // A million rows at 10 ms periods: many periods to each pixel column, and the column of the

@@ -1,7 +1,13 @@
 #include "app/RunPicture.h"
 
+#include "plot/PictureHeight.h"
 #include "plot/PictureModule.h"
 #include "plot/PlotDescription.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <filesystem>
 
 namespace quorvel::drevane::decimate {
 namespace {
@@ -11,6 +17,13 @@ plot::TimeLabels timeLabelsOf(TimeFormat format, TimeUnit unit)
     if (format == TimeFormat::Iso)
         return {};
     return {unit};
+}
+
+// The title names the file, not the folders it was reached through ("63", not "/dev/fd/63").
+std::string titleNameOf(const std::string& inputName)
+{
+    const std::string name = std::filesystem::path(inputName).filename().string();
+    return name.empty() ? inputName : name;
 }
 
 } // namespace
@@ -45,18 +58,28 @@ plot::PlotData& RunPicture::begin(const std::vector<Quantity>& quantities)
     std::vector<std::string> policies;
     for (const Policy policy : m_options.pipeline.policies)
         policies.emplace_back(nameOf(policy));
-    return m_data.emplace(std::move(quantityNames), std::move(policies),
-                          static_cast<unsigned long long>(m_options.pipeline.period.toInteger()),
-                          plot::plotColumnsFor(m_options.plotWidth));
+    plot::PlotData& data = m_data.emplace(std::move(quantityNames), std::move(policies),
+                                          static_cast<unsigned long long>(m_options.pipeline.period.toInteger()),
+                                          plot::plotColumnsFor(m_options.plotWidth));
+    const std::size_t panels = data.plottedQuantities().size();
+    m_height = plot::pictureHeightFor(panels, m_options.plotHeight);
+    if (m_height > m_options.plotHeight)
+        fmt::print(stderr,
+                   "drevane-decimate: note: the picture is {}x{} pixels, taller than --plot-size {}x{}, so that "
+                   "each of the {} panels is at least {} pixels high\n",
+                   m_options.plotWidth, m_height, m_options.plotWidth, m_options.plotHeight, panels,
+                   plot::minPanelHeight);
+    return data;
 }
 
 std::string RunPicture::write(const std::string& inputName, TimeFormat timeFormat)
 {
     if (!m_data)
         return {};
-    return m_file->write(m_encode, *m_data,
-                         {inputName, m_options.periodText, timeLabelsOf(timeFormat, m_options.pipeline.timeUnit)},
-                         m_options.plotWidth, m_options.plotHeight);
+    return m_file->write(
+        m_encode, *m_data,
+        {titleNameOf(inputName), m_options.periodText, timeLabelsOf(timeFormat, m_options.pipeline.timeUnit)},
+        m_options.plotWidth, m_height);
 }
 
 } // namespace quorvel::drevane::decimate

@@ -23,7 +23,8 @@ public:
     RunPicture(std::unique_ptr<plot::PlotFile> file, plot::EncodePicture encode, const Options& options);
     ~RunPicture();
 
-    // The data of a run over `quantities`.
+    // The data of a run over `quantities`. A picture too low for its panels is drawn taller, and
+    // a note on standard error says so.
     [[nodiscard]] plot::PlotData& begin(const std::vector<Quantity>& quantities);
     // Draws what the run gave into the file: an error message, or empty. Without a run begun the
     // file is left as it was.
@@ -34,6 +35,7 @@ private:
     plot::EncodePicture m_encode;
     const Options& m_options;
     std::optional<plot::PlotData> m_data;
+    int m_height = 0;
 };
 
 } // namespace quorvel::drevane::decimate

@@ -106,8 +106,10 @@ void widenRange(double& low, double& high)
     }
 }
 
-// Ticks at the finest 1-2-5 step over [low, high] whose labels fit; positions are values * scale.
-Axis decimalAxis(double low, double high, double length, const LabelExtent& extent, bool allowScientific, double scale)
+// Ticks at the finest 1-2-5 step over [low, high] whose labels fit, at most `mostTicks` of them;
+// positions are values * scale.
+Axis decimalAxis(double low, double high, double length, const LabelExtent& extent, bool allowScientific, double scale,
+                 long long mostTicks)
 {
     Axis axis{low * scale, high * scale, {}};
     if (!(high > low)) {
@@ -123,7 +125,7 @@ Axis decimalAxis(double low, double high, double length, const LabelExtent& exte
             }
             const auto first = static_cast<long long>(std::ceil(low / step));
             const auto last = static_cast<long long>(std::floor(high / step));
-            if (last - first >= detail::maxTicks) {
+            if (last - first >= mostTicks) {
                 continue;
             }
             const double maxMagnitude = std::max(std::fabs(stepMultiple(first, mantissa, exponent)),
@@ -156,7 +158,7 @@ Axis chooseValueAxis(double low, double high, double length, const LabelExtent& 
     widenRange(low, high);
     // A margin keeps the extremes off the panel's edges.
     const double margin = (high - low) / 20;
-    return decimalAxis(low - margin, high + margin, length, extent, true, 1);
+    return decimalAxis(low - margin, high + margin, length, extent, true, 1, maxValueTicks);
 }
 
 std::string_view timeLabelUnit(TimeLabels labels)
@@ -175,7 +177,7 @@ Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, TimeLabels
     }
     const double scale = ticksPerUnit(*labels.unit);
     return decimalAxis(static_cast<double>(begin) / scale, static_cast<double>(end) / scale, length, extent, false,
-                       scale);
+                       scale, detail::maxTicks);
 }
 
 } // namespace quorvel::drevane::decimate::plot

@@ -31,8 +31,11 @@ using LabelExtent = std::function<double(const AxisTick&)>;
 // Neighbouring labels keep at least this many pixels between them.
 inline constexpr double labelGap = 6;
 
-// An axis over [low, high] (a single value gets a range around it), with 1-2-5 ticks whose
-// labels fit in `length` pixels. Very large and very small magnitudes are labelled as 2.5e-9;
+// A value axis shows at most this many ticks: more read as a ruler rather than as values.
+inline constexpr long long maxValueTicks = 8;
+
+// An axis over [low, high] (a single value gets a range around it), with at most maxValueTicks
+// 1-2-5 ticks whose labels fit in `length` pixels. Very large and very small magnitudes are labelled as 2.5e-9;
 // the axis ends at +-1e300 at the most.
 Axis chooseValueAxis(double low, double high, double length, const LabelExtent& extent);
 

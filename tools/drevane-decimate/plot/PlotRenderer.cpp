@@ -1,5 +1,6 @@
 #include "plot/PlotRenderer.h"
 #include "plot/PanelSeries.h"
+#include "plot/PictureHeight.h"
 #include "plot/SvgPanelGroups.h"
 
 #include <fmt/format.h>
@@ -16,12 +17,7 @@ namespace {
 constexpr const char* fontFamily = "DejaVu Sans";
 constexpr double titleSize = 15;
 constexpr double nameSize = 12;
-constexpr double labelSize = 11;
-constexpr double titleHeight = 34;
-constexpr double nameHeight = 17;
-constexpr double panelGap = 8;
 constexpr double rightMargin = 24;
-constexpr double tickLength = 4;
 constexpr Rgb textColour{0.15, 0.15, 0.15};
 constexpr Rgb gridColour{0.90, 0.90, 0.90};
 constexpr Rgb frameColour{0.55, 0.55, 0.55};
@@ -78,16 +74,14 @@ PlotLayout layOut(cairo_t* cr, int width, int height, const PlotData& data, cons
 {
     PlotLayout layout;
     setFont(cr, labelSize);
-    const double bottomMargin = 3.8 * labelSize + 2 * tickLength;
-    const auto panelCount = static_cast<double>(std::max<std::size_t>(data.plottedQuantities().size(), 1));
-    const double slot = (height - titleHeight - bottomMargin - panelGap * (panelCount - 1)) / panelCount;
-    const double plotHeight = std::max(slot - nameHeight, 10.0);
+    const double plotHeight = std::max(panelHeightIn(height, data.plottedQuantities().size()), 10.0);
+    const double slot = plotHeight + panelNameHeight + panelGap;
     const LabelExtent alongValueAxis = [](const AxisTick&) { return labelSize * 1.2; };
     double widestLabel = 0;
     for (std::size_t quantity = 0; quantity < data.plottedQuantities().size(); ++quantity) {
         PanelLayout& panel = layout.panels.emplace_back();
         panel.quantity = data.plottedQuantities()[quantity];
-        panel.top = titleHeight + static_cast<double>(quantity) * (slot + panelGap) + nameHeight;
+        panel.top = titleHeight + static_cast<double>(quantity) * slot + panelNameHeight;
         panel.height = plotHeight;
         panel.hasValues = data.hasValues(quantity);
         if (panel.hasValues) {
