@@ -18,6 +18,11 @@ constexpr const char* fontFamily = "DejaVu Sans";
 constexpr double titleSize = 15;
 constexpr double nameSize = 12;
 constexpr double rightMargin = 24;
+constexpr double lineWidth = 1.5;
+// The lines of the periods' minimum and maximum run along the band's edges; drawn as wide as the
+// others, and over it, they would hide a narrow band altogether.
+constexpr double bandEdgeLineWidth = 1;
+constexpr double bandCoatOpacity = 0.5;
 constexpr Rgb textColour{0.15, 0.15, 0.15};
 constexpr Rgb gridColour{0.90, 0.90, 0.90};
 constexpr Rgb frameColour{0.55, 0.55, 0.55};
@@ -76,7 +81,8 @@ PlotLayout layOut(cairo_t* cr, int width, int height, const PlotData& data, cons
     setFont(cr, labelSize);
     const double plotHeight = std::max(panelHeightIn(height, data.plottedQuantities().size()), 10.0);
     const double slot = plotHeight + panelNameHeight + panelGap;
-    const LabelExtent alongValueAxis = [](const AxisTick&) { return labelSize * 1.2; };
+    // Value labels are spaced more widely than they need, so that a panel reads as a few values.
+    const LabelExtent alongValueAxis = [](const AxisTick&) { return labelSize * 2; };
     double widestLabel = 0;
     for (std::size_t quantity = 0; quantity < data.plottedQuantities().size(); ++quantity) {
         PanelLayout& panel = layout.panels.emplace_back();
@@ -182,6 +188,11 @@ void drawNoValuesNote(cairo_t* cr, const PanelLayout& panel)
              note);
 }
 
+bool followsBandEdge(const std::string& policy)
+{
+    return policy == "min" || policy == "max";
+}
+
 void drawPanel(cairo_t* cr, const PlotData& data, std::size_t quantity, const PlotLayout& layout)
 {
     const PanelLayout& panel = layout.panels[quantity];
@@ -192,10 +203,21 @@ void drawPanel(cairo_t* cr, const PlotData& data, std::size_t quantity, const Pl
         cairo_save(cr);
         cairo_rectangle(cr, panel.left, panel.top, panel.width, panel.height);
         cairo_clip(cr);
-        detail::fillBand(cr, data, quantity, layout, panel);
-        // The first policy listed is the one asked for first: it is drawn last, on top.
+        detail::fillBand(cr, data, quantity, layout, panel, 1);
+        // The first policy listed is the one asked for first: it is drawn last, on top. Lines along
+        // the band's edges go beneath a second, translucent coat of the band.
+        std::vector<std::size_t> edgeLines, otherLines;
         for (std::size_t policy = data.policies().size(); policy-- > 0;) {
-            detail::strokeLine(cr, data, quantity, policy, layout, panel);
+            (followsBandEdge(data.policies()[policy]) ? edgeLines : otherLines).push_back(policy);
+        }
+        for (const std::size_t policy : edgeLines) {
+            detail::strokeLine(cr, data, quantity, policy, layout, panel, bandEdgeLineWidth);
+        }
+        if (!edgeLines.empty()) {
+            detail::fillBand(cr, data, quantity, layout, panel, bandCoatOpacity);
+        }
+        for (const std::size_t policy : otherLines) {
+            detail::strokeLine(cr, data, quantity, policy, layout, panel, lineWidth);
         }
         cairo_restore(cr);
         drawValueLabels(cr, panel);

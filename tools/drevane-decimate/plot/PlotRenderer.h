@@ -19,7 +19,7 @@ struct Rgb {
     double red, green, blue;
 };
 
-// The band is opaque and filled on whole pixels, so its pixels have exactly this colour.
+// The band is filled on whole pixels, so its pixels have exactly this colour where no line crosses it.
 inline constexpr Rgb bandColour{0.68, 0.79, 0.94};
 // The colour of the line of the policy listed at `index`.
 Rgb lineColour(std::size_t index);
