@@ -81,8 +81,7 @@ PlotLayout layOut(cairo_t* cr, int width, int height, const PlotData& data, cons
     setFont(cr, labelSize);
     const double plotHeight = std::max(panelHeightIn(height, data.plottedQuantities().size()), 10.0);
     const double slot = plotHeight + panelNameHeight + panelGap;
-    // Value labels are spaced more widely than they need, so that a panel reads as a few values.
-    const LabelExtent alongValueAxis = [](const AxisTick&) { return labelSize * 2; };
+    const LabelExtent alongValueAxis = [](const AxisTick&) { return labelSize * 1.2; };
     double widestLabel = 0;
     for (std::size_t quantity = 0; quantity < data.plottedQuantities().size(); ++quantity) {
         PanelLayout& panel = layout.panels.emplace_back();
