@@ -96,7 +96,8 @@ class DrevaneDecimatePlotTest : public DrevaneDecimateTest {};
 TEST_F(DrevaneDecimatePlotTest, ABadPictureIsRefusedBeforeAnyInputIsRead)
 {
     writeFile("out.csv", "kept\n");
-    for (const char* plot : {"picture.jpg", "picture", "missing/picture.png", "."}) {
+    for (const char* plot :
+         {"picture.jpg", "picture", "missing/picture.png", "missing/picture.pdf", "picture.pdf.gz", "."}) {
         const Result result = run(fmt::format("-f csv -o out.csv --plot {} missing.csv", plot));
         EXPECT_EQ(result.status, 2) << plot;
         EXPECT_THAT(result.err, HasSubstr(fmt::format("error: --plot {}: ", plot)));
@@ -121,19 +122,22 @@ struct PictureCase {
 class DrawsAPicture : public DrevaneDecimatePlotTest, public testing::WithParamInterface<PictureCase> {};
 
 // The picture is added to the output, which stays what it is without it.
-TEST_P(DrawsAPicture, AsPngAndSvgBesideTheOutput)
+TEST_P(DrawsAPicture, AsPngSvgAndPdfBesideTheOutput)
 {
     const std::string& input = GetParam().input;
     const Result plain = run(fmt::format("-f csv {}", GetParam().arguments), input);
     ASSERT_EQ(plain.status, 0);
-    for (const char* name : {"picture.png", "picture.svg"}) {
+    for (const char* name : {"picture.png", "picture.svg", "picture.pdf"}) {
         const Result result = run(fmt::format("-f csv --plot {} {}", name, GetParam().arguments), input);
         EXPECT_EQ(result.status, 0) << name;
         EXPECT_EQ(result.err, plain.err) << name;
         EXPECT_EQ(result.out, plain.out) << name;
         const std::string picture = readScratchFile(name);
-        if (fs::path(name).extension() == ".png")
+        const fs::path extension = fs::path(name).extension();
+        if (extension == ".png")
             EXPECT_EQ(picture.substr(0, 8), pngSignature);
+        else if (extension == ".pdf")
+            EXPECT_EQ(picture.substr(0, 5), "%PDF-");
         else
             EXPECT_EQ(panelGroupsOf(picture), GetParam().panels);
     }
@@ -147,6 +151,24 @@ INSTANTIATE_TEST_SUITE_P(
                     PictureCase{"IsoTimesOnStandardInput", "--period 1min --columns b -",
                                 "t,a,b\n2024-05-01T23:59:00Z,1,2\n2024-05-02T00:03:00Z,3,\n", 1}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// The title names the input by its file, not by the folders it was reached through; the PDF's
+// title is the picture's.
+TEST_F(DrevaneDecimatePlotTest, TheTitleNamesTheFileWithoutItsFolders)
+{
+    const std::string recording = "t,a\n0,1\n1,2\n";
+    fs::create_directories(scratchPath("data/2024"));
+    writeFile("data/2024/run.csv", recording);
+    for (const auto& [input, title] : {std::pair{"data/2024/run.csv", "run.csv"},
+                                       {"./data/2024/run.csv", "run.csv"},
+                                       {"/dev/fd/3 3<data/2024/run.csv", "3"},
+                                       {"-", "standard input"},
+                                       {"", "demo signal"}}) {
+        const Result result = run(fmt::format("-o /dev/null --plot title.pdf {}", input), recording);
+        ASSERT_EQ(result.status, 0) << input << ": " << result.err;
+        EXPECT_THAT(readScratchFile("title.pdf"), HasSubstr(fmt::format("/Title ({})", title))) << input;
+    }
+}
 
 TEST_F(DrevaneDecimatePlotTest, MoreThanTwelveQuantitiesAreNamedInAWarning)
 {
