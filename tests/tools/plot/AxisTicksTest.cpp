@@ -218,4 +218,20 @@ INSTANTIATE_TEST_SUITE_P(PlotTicks, ChoosesCalendarTicks,
                                                       {"2005", "2010", "2015", "2020", "2025", "2030"},
                                                       {"", "", "", "", "", ""}}));
 
+// Numbers read as Unix time count from 1970 whatever the calendar counts from: 1777679880 s is
+// 2026-05-01 23:58 UTC, and the ticks stay where the numbers put them.
+TEST(PlotTicksTest, NumbersReadAsUnixTimeAreLabelledAsDates)
+{
+    constexpr unsigned long long second = 10'000'000;
+    const Axis axis =
+        chooseTimeAxis(1'777'679'880 * second, 1'777'680'180 * second, TimeLabels::unixDates(), 600, widthOf);
+    EXPECT_EQ(labelsOf(axis), (std::vector<std::string>{"23:58", "23:59", "00:00", "00:01", "00:02", "00:03"}));
+    ASSERT_EQ(axis.ticks.size(), 6U);
+    EXPECT_EQ(axis.ticks[0].secondLine, "2026-05-01");
+    EXPECT_EQ(axis.ticks[2].secondLine, "2026-05-02");
+    EXPECT_EQ(axis.ticks[2].position, static_cast<double>(1'777'680'000 * second));
+    EXPECT_EQ(axis.low, static_cast<double>(1'777'679'880 * second));
+    EXPECT_EQ(timeLabelUnit(TimeLabels::unixDates()), "UTC");
+}
+
 } // namespace

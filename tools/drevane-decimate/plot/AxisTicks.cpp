@@ -173,7 +173,18 @@ Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, TimeLabels
         end = begin + 1;
     }
     if (!labels.unit) {
-        return detail::chooseCalendarAxis(begin, end, length, extent);
+        if (!labels.unixTimes) {
+            return detail::chooseCalendarAxis(begin, end, length, extent);
+        }
+        // The calendar's ticks, shifted back onto the axis' own afterwards.
+        const unsigned long long shift = detail::calendarTickOf1970;
+        Axis axis = detail::chooseCalendarAxis(begin + shift, end + shift, length, extent);
+        axis.low = static_cast<double>(begin);
+        axis.high = static_cast<double>(end);
+        for (AxisTick& tick : axis.ticks) {
+            tick.position -= static_cast<double>(shift);
+        }
+        return axis;
     }
     const double scale = ticksPerUnit(*labels.unit);
     return decimalAxis(static_cast<double>(begin) / scale, static_cast<double>(end) / scale, length, extent, false,

@@ -35,19 +35,25 @@ inline constexpr double labelGap = 6;
 inline constexpr long long maxValueTicks = 8;
 
 // An axis over [low, high] (a single value gets a range around it), with at most maxValueTicks
-// 1-2-5 ticks whose labels fit in `length` pixels. Very large and very small magnitudes are labelled as 2.5e-9;
-// the axis ends at +-1e300 at the most.
+// 1-2-5 ticks whose labels fit in `length` pixels. Very large and very small magnitudes are
+// labelled as 2.5e-9; the axis ends at +-1e300 at the most.
 Axis chooseValueAxis(double low, double high, double length, const LabelExtent& extent);
 
 // How a time axis is labelled: in the input's unit, or as dates and times (UTC) when none.
 struct TimeLabels {
     std::optional<TimeUnit> unit;
+    // Dates of numbers read as Unix time (in any unit: their ticks count from 1970-01-01 00:00
+    // UTC), rather than of times the input wrote as dates.
+    bool unixTimes = false;
+
+    static TimeLabels unixDates() { return {std::nullopt, true}; }
 };
 
 // The unit a time axis is labelled in ("ms", "s"; "UTC" for calendar labels).
 std::string_view timeLabelUnit(TimeLabels labels);
 
-// Ticks over [begin, end] in 100 ns ticks; for Calendar the ticks count from 1970-01-01 00:00 UTC.
+// Ticks over [begin, end] in 100 ns ticks; for dates the ticks count from the calendar's origin
+// (detail::calendarTickOf1970 before 1970-01-01 00:00 UTC), or from 1970 for Unix times.
 Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, TimeLabels labels, double length,
                     const LabelExtent& extent);
 
