@@ -252,10 +252,6 @@ struct ErrorCase {
     friend void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 };
 
-// However many threads read the input and decimate it, in chunks whose edges fall anywhere.
-constexpr const char* threadedReadings[] = {"--threads 1", "", "--threads 2 --chunk-bytes 1",
-                                            "--threads 3 --chunk-bytes 7", "--threads 5 --chunk-bytes 1"};
-
 class ReportsBadInput : public DrevaneDecimateTest, public testing::WithParamInterface<ErrorCase> {};
 
 // A bad input ends the run with status 2 and one message that names the place. What was written
@@ -275,14 +271,14 @@ TEST_P(ReportsBadInput, AtItsLineAndColumn)
 INSTANTIATE_TEST_SUITE_P(
     DrevaneDecimateTest, ReportsBadInput,
     testing::Values(
-        ErrorCase{"MalformedValue", "", "t,a\n0.5,2\n1.5,3\n2,x\n",
-                  R"(input.csv:4:2: error: value "x" of "a" is not a number)", "time,a\n0,\n1,2\n"},
+        ErrorCase{
+            "MalformedValue", "", "t,a\n0.5,2\n1.5,3\n2,x\n",
+            R"(input.csv:4:2: error: value "x" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n1,2\n"},
         ErrorCase{"ValueOutOfRange", "", "t,a\n1,1e999\n",
                   R"(input.csv:2:2: error: value "1e999" of "a" is out of range)", "time,a\n"},
         ErrorCase{"FewerCells", "", "t,a,b\n1,2,3\n2,4\n",
                   "input.csv:3:3: error: 2 cells where the header has 3 columns", "time,a,b\n1,,\n"},
-        ErrorCase{"MoreCells", "", "t,a\n1,2,3\n", "input.csv:2:3: error: 3 cells where the header has 2 columns",
-                  "time,a\n"},
         ErrorCase{"NegativeTime", "", "t,a\n-1,2\n", R"(input.csv:2:1: error: time "-1" is negative)", "time,a\n"},
         ErrorCase{"MalformedTime", "", "t,a\n1.2.3,4\n",
                   R"(input.csv:2:1: error: time "1.2.3" is not a decimal number)", "time,a\n"},
@@ -300,25 +296,25 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         ErrorCase{"QuoteNeverClosed", "", "t,a\n1,\"2\n3,4\n",
                   "input.csv:2:2: error: the quoted field that starts here is never closed", "time,a\n"},
-        ErrorCase{"LinesCountedWithCrLf", "", "t,a\r\n1,\"x\r\ny\"\r\n2,y\r\n",
-                  R"(input.csv:2:2: error: value "x\x0d\x0ay" of "a" is not a number)", "time,a\n"},
+        ErrorCase{
+            "LinesCountedWithCrLf", "", "t,a\r\n0,5\r\n1,\"x\r\ny\"\r\n2,y\r\n",
+            R"(input.csv:3:2: error: value "x\x0d\x0ay" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
         // Hostile input: each gets its message and stops the run, whatever its size.
         ErrorCase{"BinaryGarbage", "", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10"s,
                   R"(input.csv:2:1: error: time "\x1a" is not a decimal number)", "time\n"},
         ErrorCase{"NulInATime", "", "t,a\n1\0,2\n"s, R"(input.csv:2:1: error: time "1\x00" is not a decimal number)",
                   "time,a\n"},
-        ErrorCase{"NulInAValue", "", "t,a\n1,2\0003\n"s,
-                  R"(input.csv:2:2: error: value "2\x003" of "a" is not a number)", "time,a\n"},
-        ErrorCase{"NameNotUtf8", "", "t,a\xff,a\xfe\n1,2,3\n",
-                  "input.csv:1:2: error: quantity name \"a\xff\" is not UTF-8 text", ""},
+        ErrorCase{
+            "NulInAValue", "", "t,a\n0,1\n1,2\0003\n"s,
+            R"(input.csv:3:2: error: value "2\x003" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
         ErrorCase{"LineOverTheRecordLimit", "", "t,a\n1," + std::string(2 << 20, '1') + "\n",
                   "input.csv:2:2: error: a record longer than 1048576 bytes (is a quote never closed?)", "time,a\n"},
         ErrorCase{
             "ValueOfHalfAMillionDigits", "", "t,a\n1," + std::string(500000, '1') + "\n",
             R"(input.csv:2:2: error: value "1111111111111111111111111111111111111111" (first 40 of 500000 bytes) of "a" is out of range)",
             "time,a\n"},
-        ErrorCase{"HundredThousandCells", "", "t,a\n1" + std::string(100000, ',') + "\n",
-                  "input.csv:2:3: error: 100001 cells where the header has 2 columns", "time,a\n"},
         ErrorCase{"InfiniteTime", "", "t,a\ninf,1\n", R"(input.csv:2:1: error: time "inf" is not a decimal number)",
                   "time,a\n"},
         ErrorCase{
@@ -383,19 +379,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "time,a\n"},
         ErrorCase{"EmptyIsoTimeAfterAByteOrderMark", "", "\xEF\xBB\xBFtime,a\n2024-05-01T12:00:00Z,1\n,2\n",
                   "input.csv:3:1: error: empty time", "time,a\n2024-05-01T12:00:00Z,\n"},
-        ErrorCase{"QuotedIsoTimesCrLfAndSemicolons", "",
-                  "t;a\r\n\"2024-05-01T12:00:00Z\";1\r\n\"2024-05-01T12:00:01.5Z\";2\r\n\"2024-05-01T12:00:02Z\";x\r\n",
-                  R"(input.csv:4:2: error: value "x" of "a" is not a number)",
-                  "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
+        ErrorCase{
+            "QuotedIsoTimesCrLfAndSemicolons", "",
+            "t;a\r\n\"2024-05-01T12:00:00Z\";1\r\n\"2024-05-01T12:00:01.5Z\";2\r\n\"2024-05-01T12:00:02Z\";x\r\n",
+            R"(input.csv:4:2: error: value "x" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
         // Delimiters and decimal commas.
         ErrorCase{"DecimalCommaInACommaSeparatedFile", "--decimal-comma", "t,a\n0,1\n",
                   "input.csv:1: error: --decimal-comma needs a delimiter other than the comma, and the header is "
                   "separated by commas",
                   ""},
-        ErrorCase{"DecimalPointWithDecimalComma", "--decimal-comma", "t;a\n0;1,5\n1;1.5\n",
-                  R"(input.csv:3:2: error: value "1.5" of "a" is not a number)", "time,a\n0,\n"},
-        ErrorCase{"DecimalCommaWithoutTheOption", "", "t;a\n0;1,5\n",
-                  R"(input.csv:2:2: error: value "1,5" of "a" is not a number)", "time,a\n"},
+        ErrorCase{
+            "DecimalPointWithDecimalComma", "--decimal-comma", "t;a\n0;1,5\n1;1.5\n",
+            R"(input.csv:3:2: error: value "1.5" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
+        ErrorCase{
+            "DecimalCommaWithoutTheOption", "", "t;a\n0;1\n1;1,5\n",
+            R"(input.csv:3:2: error: value "1,5" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
         ErrorCase{"ADelimiterTheFileDoesNotUse", "--delimiter ';'", "t,a\n0,1\n",
                   R"(input.csv:2:1: error: time "0,1" is not a decimal number)", "time\n"},
         // Chosen columns.
@@ -411,17 +412,20 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(input.csv:1:4: error: --columns: the name "a" repeats column 2)", ""},
         ErrorCase{
             "QuantityNamedLikeTheOutputsTimeColumn", "", "a,time\n1,0\n",
-            R"(input.csv:1:2: error: quantity name "time" is the name of the output's time column: leave the column out (--columns) or read the times from it (--time-column))",
+            R"(input.csv:1:2: error: quantity name "time" is the name of the output's time column: leave the column out (--exclude) or read the times from it (--time-column))",
             ""},
-        ErrorCase{"TextInAChosenColumn", "--columns status", "t,a,status\n0,1,OK\n",
-                  R"(input.csv:2:3: error: value "OK" of "status" is not a number)", "time,status\n"}),
+        ErrorCase{
+            "TextInAChosenColumn", "--columns status", "t,a,status\n0,1,OK\n",
+            R"(input.csv:2:3: error: value "OK" of "status" is not a number: leave the column out or give the text to --na)",
+            "time,status\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(DrevaneDecimateTest, NamesStandardInputAsDash)
 {
-    const Result result = run("-", "t,a\n1,x\n");
+    const Result result = run("-", "t,a\n0,1\n1,x\n");
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "-:2:2: error: value \"x\" of \"a\" is not a number\n");
+    EXPECT_EQ(result.err,
+              "-:3:2: error: value \"x\" of \"a\" is not a number: leave the column out or give the text to --na\n");
 }
 
 struct UsageCase {

@@ -35,11 +35,24 @@ one row per time. The time is either a non-negative decimal number in --time-uni
 converted exactly and rounded to the nearest 100 ns tick (ties away from zero), or an ISO
 8601 time: YYYY-MM-DD, T or a space, HH:MM:SS, up to 9 fraction digits, then Z, +HH:MM,
 +HHMM or nothing (then --utc-offset tells the clock). Each value is a decimal number, inf,
--inf, nan, or an empty cell for a missing value. Fields are separated by commas,
+-inf, nan, or a missing value: an empty cell, NA, N/A, n/a, #N/A, null, NULL, None, NaN, -
+or a text given to --na (-999 there matches -999.0 too). Fields are separated by commas,
 semicolons or tabs, as the header line shows; CRLF line ends, a UTF-8 byte-order mark and
-double-quoted fields are accepted. gzip and zstd input is decompressed as it is read,
-whatever the file is called. Without --time-jump, rows out of time order are passed on as
-they are, with a warning.
+double-quoted fields are accepted, and names that are not UTF-8 are read as Latin-1
+(Windows-1252). A row may lack or add cells past the last column read. gzip and zstd input
+is decompressed as it is read, whatever the file is called.
+
+Without --columns, a column whose cells in the first rows (up to 1000) are text or missing,
+with no number among them, is left out, and a note names it; --exclude leaves out others.
+Text in a column that is read is an error at its place. --no-header reads a file whose
+first line is a row: its columns are named by their positions (2, 3, ...).
+
+Without --time-jump, rows out of time order are passed on as they are, with a warning; an
+input with more rows out of order than in order (newest first, or series one after another)
+ends with status 2 after its output. --sort holds every row in memory and sorts them by time
+first; --group-by COLUMN decimates the rows of each value of COLUMN apart (a place, a sensor),
+with that value as the csv output's first column, as a host runs one set of decimators per
+stream.
 
 Periods are aligned to whole multiples of the period from 1970-01-01T00:00:00Z, so a day
 starts at midnight UTC. With ISO input the csv format writes times in UTC
@@ -82,6 +95,7 @@ Examples:
   drevane-decimate -f csv --period 1d --utc-offset +02:00 --time-format iso logger.csv
   drevane-decimate -f csv --delimiter ';' --decimal-comma --time-column Zeit export.csv
   drevane-decimate -f csv --time-column 3 --delimiter tab scope.tsv
+  drevane-decimate -f csv --period 1d --na -999 --group-by station weather.csv
   drevane-decimate -o /dev/null --period 10ms --policy min,max,average --plot run.png run.csv
 )";
 
@@ -154,17 +168,18 @@ CLI::Validator timeColumnValidator()
         "");
 }
 
-// The names of --columns, without the blanks around them; each given once and none empty.
-std::vector<std::string> columnNames(const std::string& list)
+// The names of a list such as --columns, without the blanks around them; each given once and
+// none empty.
+std::vector<std::string> listedNames(const std::string& option, const std::string& list)
 {
     std::vector<std::string> names;
     for (std::size_t begin = 0;;) {
         const std::size_t end = std::min(list.find(',', begin), list.size());
         const std::string name(trimBlanks(std::string_view(list).substr(begin, end - begin)));
         if (name.empty())
-            throw CLI::ValidationError("--columns", "\"" + list + "\" has an empty name");
+            throw CLI::ValidationError(option, "\"" + list + "\" has an empty name");
         if (std::find(names.begin(), names.end(), name) != names.end())
-            throw CLI::ValidationError("--columns", "\"" + name + "\" is given twice");
+            throw CLI::ValidationError(option, "\"" + name + "\" is given twice");
         names.push_back(name);
         if (end == list.size())
             return names;
@@ -247,6 +262,8 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     std::string delimiterName = "auto";
     std::string utcOffsetText = "Z";
     std::string columnList;
+    std::string excludeList;
+    std::string missingList;
     std::string policyText = "average";
     std::string timeJumpText;
 
@@ -292,11 +309,28 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         app.add_option("--columns", columnList,
                        "only these quantities, in this order (a,b); other columns are not read")
             ->option_text("A,B,...");
+    const CLI::Option* excludeOption =
+        app.add_option("--exclude", excludeList, "leave these columns out (a,b); every other is read")
+            ->option_text("A,B,...");
+    app.add_flag("--no-header", options.csv.noHeader,
+                 "the first line is a row: the columns are named by their\n"
+                 "positions from 1, the time in the first unless --time-column N");
+    const CLI::Option* missingOption = app.add_option("--na", missingList,
+                                                      "these cells are missing values too, besides the empty one, NA,\n"
+                                                      "N/A, null, NULL, NaN and -; numbers match by value (-999)")
+                                           ->option_text("TEXT,...");
     app.add_option("--delimiter", delimiterName, "between the fields: , ; or tab; auto: the header line tells")
         ->check(nameOf(delimiters, ", ; tab auto"))
         ->option_text("D (auto)");
     app.add_flag("--decimal-comma", options.csv.decimalComma,
                  "read 1,5 as 1.5 in values and numeric times\n(needs a delimiter other than the comma)");
+    app.add_flag("--sort", options.sort,
+                 "sort the rows by time (stable) before decimating them; holds\n"
+                 "every row in memory");
+    app.add_option("--group-by", options.csv.groupBy,
+                   "one series per value of this column, decimated apart; the csv\n"
+                   "output's first column is that value")
+        ->option_text("NAME");
     app.add_option("--time-jump", timeJumpText,
                    "a row earlier than the latest, or later by more than SPAN,\n"
                    "is reported to the decimators as a time jump")
@@ -327,7 +361,18 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         if (options.csv.decimalComma && options.delimiter == ',')
             throw CLI::ValidationError("--decimal-comma", "needs a delimiter other than the comma (--delimiter ';')");
         if (columnsOption->count() != 0)
-            options.csv.columns = columnNames(columnList);
+            options.csv.columns = listedNames("--columns", columnList);
+        if (excludeOption->count() != 0) {
+            if (columnsOption->count() != 0)
+                throw CLI::ValidationError("--exclude", "goes without --columns, which names every column read");
+            options.csv.exclude = listedNames("--exclude", excludeList);
+        }
+        if (missingOption->count() != 0)
+            options.csv.missingValues = listedNames("--na", missingList);
+        if (!options.csv.groupBy.empty() && options.pipeline.format != OutputFormat::Csv)
+            throw CLI::ValidationError("--group-by", "writes csv: give -f csv");
+        if (!options.csv.groupBy.empty() && !options.plotPath.empty())
+            throw CLI::ValidationError("--group-by", "draws no picture: leave out --plot");
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? 0 : 2;

@@ -20,6 +20,8 @@ struct Options {
     // None: told from the header line.
     std::optional<char> delimiter;
     bool closeLast = false;
+    // The rows sorted by time, in memory, before they are decimated.
+    bool sort = false;
     // As given, for the picture's title.
     std::string periodText = "1s";
     // Empty: no picture.

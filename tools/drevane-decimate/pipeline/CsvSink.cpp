@@ -1,5 +1,6 @@
 #include "pipeline/CsvSink.h"
 
+#include "pipeline/CsvField.h"
 #include "text/IsoTime.h"
 
 #include <fmt/format.h>
@@ -8,24 +9,6 @@
 #include <iterator>
 
 namespace quorvel::drevane::decimate {
-namespace {
-
-void appendField(std::string& line, std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        line += text;
-        return;
-    }
-    line += '"';
-    for (const char c : text) {
-        if (c == '"')
-            line += '"';
-        line += c;
-    }
-    line += '"';
-}
-
-} // namespace
 
 CsvSink::CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& quantities, TimeUnit timeUnit,
                  TimeFormat timeFormat, std::ostream& out)
@@ -58,7 +41,7 @@ void CsvSink::writeHeader(const std::vector<Quantity>& quantities)
     for (const Quantity& quantity : quantities) {
         for (const CsvSource& source : m_sources) {
             m_line += ',';
-            appendField(m_line, m_sources.size() == 1 ? quantity.name : quantity.name + '.' + source.name);
+            appendCsvField(m_line, m_sources.size() == 1 ? quantity.name : quantity.name + '.' + source.name);
         }
     }
     writeLine();
