@@ -180,8 +180,10 @@ TEST_F(DrevaneDecimatePlotTest, MoreThanTwelveQuantitiesAreNamedInAWarning)
     }
     const Result result = run("--plot p.svg -o /dev/null -", header + "\n" + row + "\n1" + row.substr(1) + "\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_THAT(result.err, testing::EndsWith("drevane-decimate: warning: the picture shows the first 12 quantities; "
-                                              "left out: q13, q14 (--columns chooses which)\n"));
+    EXPECT_EQ(result.err, "drevane-decimate: warning: the picture shows the first 12 quantities; left out: q13, q14 "
+                          "(--columns chooses which)\n"
+                          "drevane-decimate: note: the picture is 1600x1696 pixels, taller than --plot-size 1600x900, "
+                          "so that each of the 12 panels is at least 110 pixels high\n");
     EXPECT_EQ(panelGroupsOf(readScratchFile("p.svg")), 12);
 }
 

@@ -4,9 +4,6 @@
 #include "plot/PictureModule.h"
 #include "plot/PlotDescription.h"
 
-#include <fmt/format.h>
-
-#include <cstdio>
 #include <filesystem>
 
 namespace quorvel::drevane::decimate {
@@ -61,14 +58,7 @@ plot::PlotData& RunPicture::begin(const std::vector<Quantity>& quantities)
     plot::PlotData& data = m_data.emplace(std::move(quantityNames), std::move(policies),
                                           static_cast<unsigned long long>(m_options.pipeline.period.toInteger()),
                                           plot::plotColumnsFor(m_options.plotWidth));
-    const std::size_t panels = data.plottedQuantities().size();
-    m_height = plot::pictureHeightFor(panels, m_options.plotHeight);
-    if (m_height > m_options.plotHeight)
-        fmt::print(stderr,
-                   "drevane-decimate: note: the picture is {}x{} pixels, taller than --plot-size {}x{}, so that "
-                   "each of the {} panels is at least {} pixels high\n",
-                   m_options.plotWidth, m_height, m_options.plotWidth, m_options.plotHeight, panels,
-                   plot::minPanelHeight);
+    m_height = plot::pictureHeightFor(data.plottedQuantities().size(), m_options.plotHeight);
     return data;
 }
 

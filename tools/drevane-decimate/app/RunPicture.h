@@ -23,9 +23,10 @@ public:
     RunPicture(std::unique_ptr<plot::PlotFile> file, plot::EncodePicture encode, const Options& options);
     ~RunPicture();
 
-    // The data of a run over `quantities`. A picture too low for its panels is drawn taller, and
-    // a note on standard error says so.
+    // The data of a run over `quantities`.
     [[nodiscard]] plot::PlotData& begin(const std::vector<Quantity>& quantities);
+    // The picture's height once begun: --plot-size's, or more when that is too low for the panels.
+    int height() const { return m_height; }
     // Draws what the run gave into the file: an error message, or empty. Without a run begun the
     // file is left as it was.
     [[nodiscard]] std::string write(const std::string& inputName, TimeFormat timeFormat);
