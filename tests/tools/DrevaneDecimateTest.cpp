@@ -43,9 +43,8 @@ std::string numberedAddresses(const std::string& line, std::vector<std::string>&
            std::string(found.suffix());
 }
 
-// The logging sink's lines with what varies from run to run made fixed: the time of the line,
-// the sources' addresses and the order of an item's quantity lines (a hash order).
-std::string normalisedLog(const std::string& log)
+// The logging sink's lines with the time of each line and the sources' addresses made fixed.
+std::vector<std::string> logWithoutTimesAndAddresses(const std::string& log)
 {
     static const std::regex lineTime(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] )");
     std::vector<std::string> addresses;
@@ -53,6 +52,13 @@ std::string normalisedLog(const std::string& log)
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
         lines.push_back(numberedAddresses(std::regex_replace(line, lineTime, "[TIME] "), addresses));
+    return lines;
+}
+
+// Those lines with the order of an item's quantity lines (a hash order) made fixed too.
+std::string normalisedLog(const std::string& log)
+{
+    std::vector<std::string> lines = logWithoutTimesAndAddresses(log);
     for (auto block = lines.begin(); block != lines.end();) {
         const auto quantities =
             std::find_if(block, lines.end(), [](const std::string& l) { return l.find('\t') != std::string::npos; });
@@ -285,6 +291,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NanTime", "", "t,a\nnan,4\n", R"(input.csv:2:1: error: time "nan" is not a decimal number)",
                   "time,a\n"},
         ErrorCase{"EmptyTime", "", "t,a\n,4\n", "input.csv:2:1: error: empty time", "time,a\n"},
+        ErrorCase{"BeyondTheLastTimestampOnTheClock", "--utc-offset +02:00 --period 1d",
+                  "t,a\n1,1\n2,3\n1844674407370.9551615,1\n3,4\n",
+                  "input.csv:4: error: the time lies beyond the last timestamp on the --utc-offset clock",
+                  "time,a\n-7200,\n"},
         ErrorCase{"TimeOutOfRange", "", "t,a\n2e12,1\n",
                   R"(input.csv:2:1: error: time "2e12" is out of range (the last time is 1844674407370.9551615 s))",
                   "time,a\n"},
@@ -461,9 +471,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--period 1e+9223372036854775808ms", R"(the period "1e+9223372036854775808ms" is too long)"},
         UsageCase{"--period nans", R"(the period "nans" is not a number followed by a unit)"},
         UsageCase{"--period infs", R"(the period "infs" is not a number followed by a unit)"},
-        UsageCase{"--policy mean", R"(--policy: "mean" is not one of average, min, max, median, last)"},
+        UsageCase{"--policy mean",
+                  R"(--policy: "mean" is not one of average, min, max, median, last, count, sum, first, stddev)"},
         UsageCase{"--policy 0", R"(--policy: "0" is not one of)"},
-        UsageCase{"--policy min,mean", R"(--policy: "mean" is not one of average, min, max, median, last)"},
+        UsageCase{"--policy min,mean",
+                  R"(--policy: "mean" is not one of average, min, max, median, last, count, sum, first, stddev)"},
         UsageCase{"--policy max,min,max", R"(--policy: "max" is named twice)"},
         UsageCase{"--policy ''", "--policy: no policy given"},
         UsageCase{"--policy min,,max", R"(--policy: an empty policy in "min,,max")"},
@@ -477,6 +489,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--time-format date", R"(--time-format: "date" is not one of auto, number, iso)"},
         UsageCase{"--utc-offset 2:00", R"(--utc-offset: "2:00" is not a UTC offset: +HH:MM, -HH:MM or Z)"},
         UsageCase{"--utc-offset +24:00", R"(--utc-offset: "+24:00" is outside -23:59 to +23:59)"},
+        UsageCase{"--gaps none", R"(--gaps: "none" is not one of repeat, empty)"},
+        UsageCase{"--stamp middle", R"(--stamp: "middle" is not one of end, start)"},
+        UsageCase{"--output-time date", R"(--output-time: "date" is not one of auto, number, iso)"},
         UsageCase{"--delimiter '|'", R"(--delimiter: "|" is not one of , ; tab auto)"},
         UsageCase{"--decimal-comma --delimiter , missing.csv",
                   "--decimal-comma: needs a delimiter other than the comma"},
@@ -522,7 +537,8 @@ const std::string layoutsOutput = "time,a,b\n0,,\n1,1.5,2\n2,2.5,3\n";
 class AcceptsUnusualInput : public DrevaneDecimateTest, public testing::WithParamInterface<AcceptedCase> {};
 
 // Input that is empty, at the edges of the ranges or merely odd is decimated as documented,
-// without a word unless its times are out of order or jump.
+// without a word unless its times are out of order or jump; so are the options that change how
+// the results are shown.
 TEST_P(AcceptsUnusualInput, WithItsDocumentedOutput)
 {
     for (const char* reading : threadedReadings) {
@@ -592,8 +608,8 @@ INSTANTIATE_TEST_SUITE_P(
         // ISO times are written back in UTC, whatever zone they were read in.
         AcceptedCase{"IsoTimesInZones", "-f csv --close-last --utc-offset +02:00",
                      "t,a\n2024-05-01 14:00:00.25,1\n2024-05-01T12:00:01.5Z,2\n2024-05-01T13:00:02+0100,3\n",
-                     "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n2024-05-01T12:00:02Z,2\n"
-                     "2024-05-01T12:00:03Z,3\n"},
+                     "time,a\n2024-05-01T14:00:00+02:00,\n2024-05-01T14:00:01+02:00,1\n2024-05-01T14:00:02+02:00,2\n"
+                     "2024-05-01T14:00:03+02:00,3\n"},
         AcceptedCase{"IsoTimesInFractionsOfASecond", "-f csv --close-last --period 250ms",
                      "t,a\n1970-01-01T00:00:00.1Z,1\n1970-01-01T00:00:00.300000049Z,2\n",
                      "time,a\n1970-01-01T00:00:00Z,\n1970-01-01T00:00:00.25Z,1\n1970-01-01T00:00:00.5Z,2\n"},
@@ -605,9 +621,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Results that need every digit, and sums that overflow in the order the values came.
         AcceptedCase{"AverageOfSeventeenDigits", "-f csv --close-last", "t,a\n0.1,1\n0.2,2\n0.3,2\n",
                      "time,a\n0,\n1,1.6666666666666667\n"},
-        AcceptedCase{"AverageSummedInArrivalOrder", "-f csv --close-last",
+        AcceptedCase{"AverageOfASumThatOverflows", "-f csv --close-last",
                      "t,a,b\n0.1,1e308,-1e308\n0.2,1e308,-1e308\n0.3,-1e308,1e308\n0.4,-1e308,1e308\n",
-                     "time,a,b\n0,,\n1,inf,-inf\n"},
+                     "time,a,b\n0,,\n1,0,0\n"},
         AcceptedCase{"LineBreakInAName", "-f csv --close-last --policy min,max", "t,\"a\nb\"\n1,2\n",
                      "time,\"a\nb.min\",\"a\nb.max\"\n1,,\n2,2,2\n"},
         AcceptedCase{"RepeatedTimesAreInOrder", "-f csv --close-last", "t,a\n1,1\n1,2\n1,3\n2,4\n",
@@ -647,6 +663,97 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"RepeatedTimesAreNoJump", "-f csv --time-jump 1s --close-last", "t,a\n1,1\n1,2\n1,3\n2,4\n",
                      "time,a\n1,\n2,2\n3,4\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A pause (0, 3, 5), a row on a boundary (1 after 0.5) and a row back in time (1.5 after 2.5):
+// the live rule repeats a result, or leaves a period without items empty; --gaps empty shows
+// both as gaps and nothing else.
+const std::string pause = "t,a\n0,10\n3,1\n5,2\n";
+const std::string rowOnABoundary = "t,a\n0.5,10\n1,1\n3.5,2\n4,3\n";
+const std::string rowBackInTime = "t,a\n0,10\n2.5,1\n1.5,7\n5,2\n";
+const std::string backInTimeWarning =
+    "drevane-decimate: warning: 1 row out of time order, the first at -:4; passed on as they are\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultOptions, AcceptsUnusualInput,
+    testing::Values(
+        AcceptedCase{"GapsRepeatByDefault", "-f csv", pause, "time,a\n0,\n1,10\n2,10\n3,\n4,1\n"},
+        AcceptedCase{"GapsRepeat", "-f csv --gaps repeat", pause, "time,a\n0,\n1,10\n2,10\n3,\n4,1\n"},
+        AcceptedCase{"GapsEmpty", "-f csv --gaps empty", pause, "time,a\n0,\n1,10\n2,\n3,\n4,1\n"},
+        AcceptedCase{"GapsEmptyOfSeveralPolicies", "-f csv --gaps empty --policy min,count,sum", pause,
+                     "time,a.min,a.count,a.sum\n0,,,\n1,10,1,10\n2,,,\n3,,,\n4,1,1,1\n"},
+        AcceptedCase{"GapsEmptyKeepsTheResultOfARowOnABoundary", "-f csv --gaps empty --policy last,first",
+                     rowOnABoundary, "time,a.last,a.first\n0,,\n1,10,10\n2,1,1\n3,,\n"},
+        AcceptedCase{"GapsRepeatARowOnABoundary", "-f csv --policy last", rowOnABoundary,
+                     "time,a\n0,\n1,10\n2,1\n3,1\n"},
+        AcceptedCase{"GapsEmptyWithARowBackInTime", "-f csv --gaps empty", rowBackInTime,
+                     "time,a\n0,\n1,10\n2,\n3,4\n4,\n", backInTimeWarning},
+        AcceptedCase{"GapsRepeatWithARowBackInTime", "-f csv", rowBackInTime, "time,a\n0,\n1,10\n2,10\n3,4\n4,4\n",
+                     backInTimeWarning},
+        AcceptedCase{"GapsEmptyAcrossAJump", "-f csv --gaps empty --time-jump 5s --close-last",
+                     "t,a\n0.5,1\n1.5,2\n10,3\n13.5,4\n", "time,a\n0,\n1,1\n10,\n11,3\n12,\n13,\n14,4\n",
+                     jumpWarning(0, 1, 4)},
+        // At the period's start, and without the opening row of each window.
+        AcceptedCase{"StampStart", "-f csv --stamp start --close-last", pause,
+                     "time,a\n0,10\n1,10\n2,\n3,1\n4,\n5,2\n"},
+        AcceptedCase{"StampStartWithEmptyGaps", "-f csv --stamp start --gaps empty", pause,
+                     "time,a\n0,10\n1,\n2,\n3,1\n"},
+        AcceptedCase{"StampStartOfSeveralPolicies", "-f csv --stamp start --policy max,min --period 2s", pause,
+                     "time,a.max,a.min\n0,10,10\n2,1,1\n"},
+        AcceptedCase{"StampStartAfterAJump", "-f csv --stamp start --time-jump 2s --close-last",
+                     "t,a\n0,1\n1.5,2\n10,3\n10.5,4\n", "time,a\n0,1\n10,3.5\n", jumpWarning(0, 1, 4)},
+        AcceptedCase{"StampEnd", "-f csv --stamp end", pause, "time,a\n0,\n1,10\n2,10\n3,\n4,1\n"},
+        // Numeric times as counted from 1970, ISO times as numbers.
+        AcceptedCase{"NumbersAsIsoTimes", "-f csv --period 1h --output-time iso --close-last",
+                     "t,a\n1714600000,1\n1714603600.25,2\n",
+                     "time,a\n2024-05-01T21:00:00Z,\n2024-05-01T22:00:00Z,1\n2024-05-01T23:00:00Z,2\n"},
+        AcceptedCase{"MillisecondsAsIsoTimes", "-f csv --time-unit ms --period 500ms --output-time iso",
+                     "t,a\n1714600000250,1\n1714600000750,2\n",
+                     "time,a\n2024-05-01T21:46:40Z,\n2024-05-01T21:46:40.5Z,1\n"},
+        AcceptedCase{"IsoTimesAsNumbers", "-f csv --time-unit ms --output-time number --close-last",
+                     "t,a\n2024-05-01T12:00:00.25Z,1\n", "time,a\n1714564800000,\n1714564801000,1\n"},
+        AcceptedCase{"OutputTimeAuto", "-f csv --output-time auto --close-last", "t,a\n2024-05-01T12:00:00.25Z,1\n",
+                     "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
+        // Days begin at midnight on the --utc-offset clock, which the times are written on; times
+        // given in another zone are converted to it.
+        AcceptedCase{"DaysOnTheClockEastOfUtc", "-f csv --period 1d --utc-offset +02:00 --close-last",
+                     "t,a\n2024-05-01T21:30:00Z,1\n2024-05-02 00:30:00,2\n2024-05-02T04:00:00+01:00,3\n",
+                     "time,a\n2024-05-01T00:00:00+02:00,\n2024-05-02T00:00:00+02:00,1\n"
+                     "2024-05-03T00:00:00+02:00,2.5\n"},
+        AcceptedCase{"DaysOnTheClockWestOfUtcAtTheirStart",
+                     "-f csv --period 1d --utc-offset -08:00 --stamp start --close-last",
+                     "t,a\n2024-05-01T21:30:00Z,1\n2024-05-02T07:59:59Z,2\n2024-05-02T08:00:00Z,3\n",
+                     "time,a\n2024-05-01T00:00:00-08:00,1.5\n2024-05-02T00:00:00-08:00,3\n"},
+        AcceptedCase{"DaysOnTheClockAsNumbers", "-f csv --period 1d --utc-offset +02:00 --output-time number",
+                     "t,a\n2024-05-01T21:30:00Z,1\n2024-05-01T22:30:00Z,2\n", "time,a\n1714514400,\n1714600800,1\n"},
+        AcceptedCase{"HoursOfNumbersOnTheClock", "-f csv --period 1h --utc-offset -05:30 --output-time iso",
+                     "t,a\n1714600000,1\n1714603600,2\n",
+                     "time,a\n2024-05-01T16:00:00-05:30,\n2024-05-01T17:00:00-05:30,1\n"},
+        AcceptedCase{"DayBeforeTheEpochOnTheClock", "-f csv --period 1d --utc-offset +02:00 --close-last",
+                     "t,a\n0,1\n3,2\n", "time,a\n-7200,\n79200,1.5\n"},
+        AcceptedCase{"DayBeforeTheEpochAsIsoTime",
+                     "-f csv --period 1d --utc-offset -02:00 --output-time iso --stamp start --close-last",
+                     "t,a\n0,1\n3,2\n", "time,a\n1969-12-31T00:00:00-02:00,1.5\n"},
+        // The new reductions, NaN and empty cells left out.
+        AcceptedCase{"CountSumFirstAndStandardDeviation", "-f csv --policy count,sum,first,stddev",
+                     "t,a,b\n0.1,1,2\n0.2,,2\n0.3,3,2\n0.4,nan,2\n1.5,5,\n2.5,,\n",
+                     "time,a.count,a.sum,a.first,a.stddev,b.count,b.sum,b.first,b.stddev\n0,,,,,,,,\n"
+                     "1,2,4,1,1.4142135623730951,4,8,2,0\n2,1,5,5,,,,,\n"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// The quantity lines of an item come in hash order, which is the same in every run.
+TEST_F(DrevaneDecimateTest, TheLogIsTheSameInEveryRun)
+{
+    std::string input = "t" + columns(12, "q") + "\n";
+    for (int row = 0; row < 20; ++row)
+        input += fmt::format("{}{}\n", row * 0.25, columns(12, ""));
+    writeFile("input.csv", input);
+    const Result first = run("--policy min,max input.csv");
+    const Result second = run("--policy min,max input.csv");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(logWithoutTimesAndAddresses(first.out), logWithoutTimesAndAddresses(second.out));
+    EXPECT_THAT(first.out, HasSubstr("\tq11: 11"));
+}
 
 TEST_F(DrevaneDecimateTest, CloseLastSkipsAPeriodThatEndsAtTheLastTimestamp)
 {

@@ -54,9 +54,14 @@ first; --group-by COLUMN decimates the rows of each value of COLUMN apart (a pla
 with that value as the csv output's first column, as a host runs one set of decimators per
 stream.
 
-Periods are aligned to whole multiples of the period from 1970-01-01T00:00:00Z, so a day
-starts at midnight UTC. With ISO input the csv format writes times in UTC
-(2024-05-01T12:00:01.5Z); the log format is the same for either input.
+Periods are aligned to whole multiples of the period from 1970-01-01T00:00:00Z on the
+--utc-offset clock, so a day starts at that clock's midnight (UTC by default). With ISO
+input the csv format writes times on that clock (2024-05-01T12:00:01.5Z, or
+2024-05-01T14:00:01.5+02:00); the log format is the same for either input.
+
+The csv writes each result at its period's end (--stamp start: at its start, without the
+window's opening row). At each boundary a pause passes it repeats the result before it, as
+the live pipeline does; --gaps empty writes those, and periods without rows, as empty cells.
 
 A period is emitted once an input time lies after its end, so the period that holds the
 latest time stays open at the end of the input unless --close-last is given.
@@ -102,6 +107,8 @@ Examples:
 const std::map<std::string, OutputFormat> formats{{"log", OutputFormat::Log}, {"csv", OutputFormat::Csv}};
 const std::map<std::string, std::optional<TimeFormat>> timeFormats{
     {"auto", std::nullopt}, {"number", TimeFormat::Number}, {"iso", TimeFormat::Iso}};
+const std::map<std::string, GapDisplay> gapDisplays{{"repeat", GapDisplay::Repeat}, {"empty", GapDisplay::Empty}};
+const std::map<std::string, ResultStamp> resultStamps{{"end", ResultStamp::End}, {"start", ResultStamp::Start}};
 const std::map<std::string, std::optional<char>> delimiters{
     {"auto", std::nullopt}, {",", ','}, {";", ';'}, {"tab", '\t'}};
 
@@ -261,6 +268,7 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     std::string timeFormatName = "auto";
     std::string delimiterName = "auto";
     std::string utcOffsetText = "Z";
+    std::string outputTimeName = "auto";
     std::string columnList;
     std::string excludeList;
     std::string missingList;
@@ -278,8 +286,9 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         ->check(spanValidator("the period"))
         ->option_text("SPAN (1s)");
     app.add_option("--policy", policyText,
-                   "reduction per period: average, min, max, median or last;\n"
-                   "a comma-separated list runs one decimator per policy")
+                   "reduction per period: average, min, max, median, last,\n"
+                   "count, sum, first or stddev (sample, n - 1); a comma-separated\n"
+                   "list runs one decimator per policy")
         ->check(policyListValidator())
         ->option_text("P[,P...] (average)");
     app.add_option("-f,--format", options.pipeline.format, "output: log (the logging sink's lines) or csv")
@@ -297,9 +306,28 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
                    "auto: iso when the first row's time starts like a date")
         ->check(nameOf(timeFormats, "auto, number, iso"))
         ->option_text("F (auto)");
-    app.add_option("--utc-offset", utcOffsetText, "the recorder's clock, for ISO times without a zone (+02:00)")
+    app.add_option("--utc-offset", utcOffsetText,
+                   "the clock of ISO times without a zone, and the one on which\n"
+                   "periods align (days begin at its midnight) and the csv writes\n"
+                   "times (2024-05-01T00:00:00+02:00)")
         ->check(utcOffsetValidator())
         ->option_text("+HH:MM (Z)");
+    app.add_option("--gaps", options.pipeline.gaps,
+                   "csv and picture: repeat, the result before a pause at each\n"
+                   "boundary it passes; empty: those and every period without\n"
+                   "rows as empty cells and gaps")
+        ->transform(oneOf(gapDisplays, "repeat, empty"))
+        ->option_text("G (repeat)");
+    app.add_option("--stamp", options.pipeline.stamp,
+                   "csv: each result at its period's end, or its start (the\n"
+                   "window's opening row is then left out)")
+        ->transform(oneOf(resultStamps, "end, start"))
+        ->option_text("S (end)");
+    app.add_option("--output-time", outputTimeName,
+                   "csv times: as the input wrote them (auto), as numbers in\n"
+                   "--time-unit counted from 1970-01-01T00:00:00Z, or iso")
+        ->check(nameOf(timeFormats, "auto, number, iso"))
+        ->option_text("F (auto)");
     app.add_option("--time-column", options.csv.timeColumn,
                    "the times' column: a header name, or a position from 1\n"
                    "(digits only are a position); default: the first")
@@ -381,6 +409,8 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     options.csv.timeFormat = timeFormats.at(timeFormatName);
     options.csv.timeUnit = options.pipeline.timeUnit;
     options.csv.utcOffsetMinutes = parseUtcOffset(utcOffsetText).value;
+    options.pipeline.utcOffsetMinutes = options.csv.utcOffsetMinutes;
+    options.pipeline.outputTime = timeFormats.at(outputTimeName);
     std::string policyRefusal;
     options.pipeline.policies = parsePolicyList(policyText, policyRefusal);
     std::tie(options.plotWidth, options.plotHeight) = *parsePlotSize(plotSize);
