@@ -170,6 +170,50 @@ TEST_F(DrevaneDecimatePlotTest, TheTitleNamesTheFileWithoutItsFolders)
     }
 }
 
+// Rows every five minutes for six hours from `start` hours and `minute` minutes, UTC.
+std::string sixHoursFrom(int start, int minute)
+{
+    std::string text = "t,a\n";
+    for (int row = 0; row < 72; ++row) {
+        const int at = start * 60 + minute + 5 * row;
+        text += fmt::format("2024-05-01T{:02}:{:02}:00Z,{}\n", at / 60, at % 60, row * 37 % 100);
+    }
+    return text;
+}
+
+// The time axis is labelled as the csv writes the times: Unix seconds written as dates are drawn
+// as the same times read as dates; on the clock of --utc-offset, periods and labels are those of
+// the same clock times read as UTC, but for the clock's name in the axis' unit.
+TEST_F(DrevaneDecimatePlotTest, TheTimeAxisIsLabelledAsTheCsvWritesTheTimes)
+{
+    const auto picture = [&](const std::string& name, const std::string& arguments, const std::string& input) {
+        const Result result =
+            run(fmt::format("-o /dev/null --plot-size 800x300 --plot {} {} -", name, arguments), input);
+        EXPECT_EQ(result.status, 0) << arguments << ": " << result.err;
+        return readScratchFile(name);
+    };
+    const std::string dates = "t,a\n2024-05-01T23:59:00Z,1\n2024-05-02T00:03:00Z,3\n2024-05-02T00:04:30Z,2\n";
+    const std::string unixSeconds = "t,a\n1714607940,1\n1714608180,3\n1714608270,2\n";
+    const std::string asDates = picture("dates.png", "--period 1min", dates);
+    EXPECT_EQ(picture("unix-iso.png", "--period 1min --output-time iso", unixSeconds), asDates);
+    EXPECT_NE(picture("unix.png", "--period 1min", unixSeconds), asDates);
+
+    picture("local.png", "--period 1h --utc-offset +05:30", sixHoursFrom(0, 0));
+    picture("as-utc.png", "--period 1h", sixHoursFrom(5, 30));
+    const PngPixels local(scratchPath("local.png")), asUtc(scratchPath("as-utc.png"));
+    ASSERT_TRUE(local.valid() && asUtc.valid());
+    int differing = 0, differingInTheUnit = 0;
+    for (int y = 0; y < local.height(); ++y) {
+        for (int x = 0; x < local.width(); ++x) {
+            const bool unit = y >= local.height() - 16 && x >= local.width() - 150;
+            const bool differs = local.at(x, y) != asUtc.at(x, y);
+            (unit ? differingInTheUnit : differing) += differs ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(differingInTheUnit, 0);
+}
+
 TEST_F(DrevaneDecimatePlotTest, MoreThanTwelveQuantitiesAreNamedInAWarning)
 {
     std::string header = "t";

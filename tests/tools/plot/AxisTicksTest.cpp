@@ -218,20 +218,61 @@ INSTANTIATE_TEST_SUITE_P(PlotTicks, ChoosesCalendarTicks,
                                                       {"2005", "2010", "2015", "2020", "2025", "2030"},
                                                       {"", "", "", "", "", ""}}));
 
-// Numbers read as Unix time count from 1970 whatever the calendar counts from: 1777679880 s is
-// 2026-05-01 23:58 UTC, and the ticks stay where the numbers put them.
-TEST(PlotTicksTest, NumbersReadAsUnixTimeAreLabelledAsDates)
+// The labels show the data's ticks moved by the shift, and stay at the data's ticks: Unix
+// seconds as dates (1777679880 s is 2026-05-01 23:58 UTC), dates on a clock east of UTC, and
+// numbers with the shift a pipeline added to align its periods taken back out.
+TEST(PlotTicksTest, ShiftedTimesAreLabelledWhereTheDataPutsThem)
 {
-    constexpr unsigned long long second = 10'000'000;
-    const Axis axis =
-        chooseTimeAxis(1'777'679'880 * second, 1'777'680'180 * second, TimeLabels::unixDates(), 600, widthOf);
-    EXPECT_EQ(labelsOf(axis), (std::vector<std::string>{"23:58", "23:59", "00:00", "00:01", "00:02", "00:03"}));
-    ASSERT_EQ(axis.ticks.size(), 6U);
-    EXPECT_EQ(axis.ticks[0].secondLine, "2026-05-01");
-    EXPECT_EQ(axis.ticks[2].secondLine, "2026-05-02");
-    EXPECT_EQ(axis.ticks[2].position, static_cast<double>(1'777'680'000 * second));
-    EXPECT_EQ(axis.low, static_cast<double>(1'777'679'880 * second));
-    EXPECT_EQ(timeLabelUnit(TimeLabels::unixDates()), "UTC");
+    constexpr long long second = 10'000'000;
+    constexpr long long minute = 60 * second;
+    struct Case {
+        const char* name;
+        long long begin, end; // the data's ticks
+        TimeLabels labels;
+        std::vector<std::string> expected;
+        std::size_t tick; // one tick, and the data's tick it stands at
+        long long at;
+        const char* unit;
+    };
+    const long long unixBegin = 1'777'679'880 * second;
+    const long long unixBegin1970 = unixBegin + static_cast<long long>(calendarTickOf1970);
+    const Case cases[] = {
+        {"UnixSecondsAsDates",
+         unixBegin,
+         unixBegin + 5 * minute,
+         {std::nullopt, static_cast<long long>(calendarTickOf1970), 0},
+         {"23:58", "23:59", "00:00", "00:01", "00:02", "00:03"},
+         2,
+         unixBegin + 2 * minute,
+         "UTC"},
+        {"DatesOnAClockEastOfUtc",
+         unixBegin1970 - 330 * minute,
+         unixBegin1970 - 325 * minute,
+         {std::nullopt, 330 * minute, 330},
+         {"23:58", "23:59", "00:00", "00:01", "00:02", "00:03"},
+         2,
+         unixBegin1970 - 328 * minute,
+         "UTC+05:30"},
+        {"NumbersWithTheAlignmentTakenOut",
+         30 * second,
+         330 * second,
+         {TimeUnit::Seconds, -30 * second, 0},
+         {"0", "20", "40", "60", "80", "100", "120", "140", "160", "180", "200", "220", "240", "260", "280", "300"},
+         1,
+         50 * second,
+         "s"},
+    };
+    for (const Case& c : cases) {
+        const Axis axis = chooseTimeAxis(static_cast<unsigned long long>(c.begin),
+                                         static_cast<unsigned long long>(c.end), c.labels, 600, widthOf);
+        EXPECT_EQ(labelsOf(axis), c.expected) << c.name;
+        ASSERT_GT(axis.ticks.size(), c.tick) << c.name;
+        EXPECT_EQ(axis.ticks[c.tick].position, static_cast<double>(c.at)) << c.name;
+        EXPECT_EQ(axis.low, static_cast<double>(c.begin)) << c.name;
+        EXPECT_EQ(axis.high, static_cast<double>(c.end)) << c.name;
+        EXPECT_EQ(timeLabelUnit(c.labels), c.unit) << c.name;
+    }
+    EXPECT_EQ(timeLabelUnit({std::nullopt, 0, -480}), "UTC-08:00");
 }
 
 } // namespace

@@ -82,11 +82,11 @@ most 12; --columns chooses), stacked over one time axis, each at least 110 pixel
 picture too low for its panels is drawn taller, with a note). Each period shows as a light band
 from its minimum to its maximum, drawn by two more decimators of the same period, with each
 policy's result as a line on top (min and max thinner, beneath a translucent coat of the band);
-a period without a value leaves a gap. Times are labelled in the input's unit, or as UTC dates
-and times for ISO input. When there are more periods than about twice the picture's width,
-neighbouring periods share a column, whose band and lines span all of their values, so memory
-stays bounded by the picture. The file is checked before any input is read; a wrong ending or
-an unwritable place is exit status 2.
+a period without a value leaves a gap. Times are labelled as the csv writes them: in the input's
+unit, or as dates and times on the --utc-offset clock. When there are more periods than about
+twice the picture's width, neighbouring periods share a column, whose band and lines span all
+of their values, so memory stays bounded by the picture. The file is checked before any input
+is read; a wrong ending or an unwritable place is exit status 2.
 
 Exit status: 0 done; 2 a wrong command line or input, reported as FILE:LINE:COLUMN
 (COLUMN counts CSV columns from 1); 1 the output could not be written, or another failure.

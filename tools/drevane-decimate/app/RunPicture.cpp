@@ -9,11 +9,18 @@
 namespace quorvel::drevane::decimate {
 namespace {
 
-plot::TimeLabels timeLabelsOf(TimeFormat format, TimeUnit unit)
+// The picture labels its times as the csv writes them: numbers in the unit, or dates on the
+// --utc-offset clock, both without the shift that aligned the periods on that clock.
+plot::TimeLabels timeLabelsOf(TimeFormat inputFormat, const PipelineSettings& settings)
 {
-    if (format == TimeFormat::Iso)
-        return {};
-    return {unit};
+    const TimeFormat shown = settings.outputTime.value_or(inputFormat);
+    long long shift = -static_cast<long long>(clockShift(settings));
+    const auto fromUnixEpoch = static_cast<long long>(plot::calendarTickOf1970);
+    if (shown == TimeFormat::Number) {
+        return {settings.timeUnit, inputFormat == TimeFormat::Iso ? shift - fromUnixEpoch : shift, 0};
+    }
+    shift += settings.utcOffsetMinutes * 60LL * 10'000'000LL;
+    return {std::nullopt, inputFormat == TimeFormat::Number ? shift + fromUnixEpoch : shift, settings.utcOffsetMinutes};
 }
 
 // The title names the file, not the folders it was reached through ("63", not "/dev/fd/63").
@@ -66,10 +73,9 @@ std::string RunPicture::write(const std::string& inputName, TimeFormat timeForma
 {
     if (!m_data)
         return {};
-    return m_file->write(
-        m_encode, *m_data,
-        {titleNameOf(inputName), m_options.periodText, timeLabelsOf(timeFormat, m_options.pipeline.timeUnit)},
-        m_options.plotWidth, m_height);
+    return m_file->write(m_encode, *m_data,
+                         {titleNameOf(inputName), m_options.periodText, timeLabelsOf(timeFormat, m_options.pipeline)},
+                         m_options.plotWidth, m_height);
 }
 
 } // namespace quorvel::drevane::decimate

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace quorvel::drevane::decimate::plot {
@@ -161,34 +162,47 @@ Axis chooseValueAxis(double low, double high, double length, const LabelExtent& 
     return decimalAxis(low - margin, high + margin, length, extent, true, 1, maxValueTicks);
 }
 
-std::string_view timeLabelUnit(TimeLabels labels)
+std::string timeLabelUnit(const TimeLabels& labels)
 {
-    return labels.unit ? definitionOf(*labels.unit).name : "UTC";
+    if (labels.unit) {
+        return std::string(definitionOf(*labels.unit).name);
+    }
+    if (labels.utcOffsetMinutes == 0) {
+        return "UTC";
+    }
+    const int minutes = std::abs(labels.utcOffsetMinutes);
+    return fmt::format("UTC{}{:02}:{:02}", labels.utcOffsetMinutes < 0 ? '-' : '+', minutes / 60, minutes % 60);
 }
 
-Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, TimeLabels labels, double length,
+Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, const TimeLabels& labels, double length,
                     const LabelExtent& extent)
 {
     if (end <= begin) {
         end = begin + 1;
     }
+    const auto shifted = [&](unsigned long long ticks) {
+        if (labels.shift < 0) {
+            const auto back = static_cast<unsigned long long>(-labels.shift);
+            return ticks > back ? ticks - back : 0;
+        }
+        return ticks + static_cast<unsigned long long>(labels.shift);
+    };
+    Axis axis;
     if (!labels.unit) {
-        if (!labels.unixTimes) {
-            return detail::chooseCalendarAxis(begin, end, length, extent);
-        }
-        // The calendar's ticks, shifted back onto the axis' own afterwards.
-        const unsigned long long shift = detail::calendarTickOf1970;
-        Axis axis = detail::chooseCalendarAxis(begin + shift, end + shift, length, extent);
-        axis.low = static_cast<double>(begin);
-        axis.high = static_cast<double>(end);
-        for (AxisTick& tick : axis.ticks) {
-            tick.position -= static_cast<double>(shift);
-        }
-        return axis;
+        axis = detail::chooseCalendarAxis(shifted(begin), shifted(end), length, extent);
+    } else {
+        const double scale = ticksPerUnit(*labels.unit);
+        axis = decimalAxis(static_cast<double>(shifted(begin)) / scale, static_cast<double>(shifted(end)) / scale,
+                           length, extent, false, scale, detail::maxTicks);
     }
-    const double scale = ticksPerUnit(*labels.unit);
-    return decimalAxis(static_cast<double>(begin) / scale, static_cast<double>(end) / scale, length, extent, false,
-                       scale, detail::maxTicks);
+    // Back onto the data's ticks.
+    const auto shift = static_cast<double>(labels.shift);
+    axis.low = static_cast<double>(begin);
+    axis.high = static_cast<double>(end);
+    for (AxisTick& tick : axis.ticks) {
+        tick.position -= shift;
+    }
+    return axis;
 }
 
 } // namespace quorvel::drevane::decimate::plot

@@ -39,22 +39,26 @@ inline constexpr long long maxValueTicks = 8;
 // labelled as 2.5e-9; the axis ends at +-1e300 at the most.
 Axis chooseValueAxis(double low, double high, double length, const LabelExtent& extent);
 
-// How a time axis is labelled: in the input's unit, or as dates and times (UTC) when none.
+// The calendar's tick of 1970-01-01 00:00 UTC, where numbers read as Unix time begin.
+inline constexpr unsigned long long calendarTickOf1970 = 0;
+
+// How a time axis is labelled: in the input's unit, or as dates and times when none.
 struct TimeLabels {
     std::optional<TimeUnit> unit;
-    // Dates of numbers read as Unix time (in any unit: their ticks count from 1970-01-01 00:00
-    // UTC), rather than of times the input wrote as dates.
-    bool unixTimes = false;
-
-    static TimeLabels unixDates() { return {std::nullopt, true}; }
+    // Added to the data's ticks for the times the labels show: it takes out what a pipeline added
+    // to align its periods on a clock, and moves dates onto that clock and the calendar's origin.
+    long long shift = 0;
+    // The clock of the dates, east of UTC.
+    int utcOffsetMinutes = 0;
 };
 
-// The unit a time axis is labelled in ("ms", "s"; "UTC" for calendar labels).
-std::string_view timeLabelUnit(TimeLabels labels);
+// The unit a time axis is labelled in ("ms", "s"; "UTC" or "UTC+05:30" for dates).
+std::string timeLabelUnit(const TimeLabels& labels);
 
-// Ticks over [begin, end] in 100 ns ticks; for dates the ticks count from the calendar's origin
-// (detail::calendarTickOf1970 before 1970-01-01 00:00 UTC), or from 1970 for Unix times.
-Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, TimeLabels labels, double length,
+// Ticks over [begin, end] in the data's 100 ns ticks, labelled as the times labels.shift makes of
+// them; dates count from the calendar's origin (calendarTickOf1970 before 1970-01-01 00:00).
+// Times the shift would take below zero are labelled as zero.
+Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, const TimeLabels& labels, double length,
                     const LabelExtent& extent);
 
 } // namespace quorvel::drevane::decimate::plot
