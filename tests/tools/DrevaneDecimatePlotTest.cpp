@@ -214,6 +214,27 @@ TEST_F(DrevaneDecimatePlotTest, TheTimeAxisIsLabelledAsTheCsvWritesTheTimes)
     EXPECT_GT(differingInTheUnit, 0);
 }
 
+// A pause of half the recording: with --gaps empty nothing is drawn across it, where the live
+// rule draws the repeated result.
+TEST_F(DrevaneDecimatePlotTest, APauseIsDrawnAsAGapWithEmptyGaps)
+{
+    std::string recording = "t,a\n";
+    for (int row = 0; row < 200; ++row)
+        recording += fmt::format("{}.{},{}\n", row / 10, row % 10, row % 17);
+    for (int row = 800; row < 1000; ++row)
+        recording += fmt::format("{}.{},{}\n", row / 10, row % 10, row % 17);
+    for (const auto& [gaps, drawn] : {std::pair{"empty", false}, {"repeat", true}}) {
+        const Result result =
+            run(fmt::format("-o /dev/null --gaps {} --plot-size 800x300 --plot gap.png -", gaps), recording);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const PngPixels png(scratchPath("gap.png"));
+        ASSERT_TRUE(png.valid());
+        // The middle of the pause, from 40 s to 60 s of the 100 s, lies between x 340 and 480.
+        for (int x = 340; x < 480; x += 7)
+            EXPECT_EQ(png.colouredTop(x) < png.height(), drawn) << gaps << ", x " << x;
+    }
+}
+
 TEST_F(DrevaneDecimatePlotTest, MoreThanTwelveQuantitiesAreNamedInAWarning)
 {
     std::string header = "t";
