@@ -1,5 +1,7 @@
 #include "plot/AxisTicks.h"
 
+#include "text/CivilTime.h"
+
 #include <date/date.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +13,9 @@
 #include <vector>
 
 using namespace quorvel::drevane::decimate::plot;
+using quorvel::drevane::decimate::daysFrom1601To1970;
 using quorvel::drevane::decimate::TimeUnit;
+using quorvel::drevane::decimate::unixEpochTicks;
 
 namespace {
 
@@ -133,7 +137,10 @@ TEST(PlotTicksTest, TimeInAUnitIsLabelledInThatUnit)
 unsigned long long utcTicks(int year, unsigned month, unsigned day, int hour, int minute, int second = 0,
                             long long fraction = 0)
 {
-    const auto days = date::sys_days{date::year{year} / date::month{month} / date::day{day}}.time_since_epoch().count();
+    // Dates count from the clock's epoch, 1601-01-01.
+    const auto days =
+        date::sys_days{date::year{year} / date::month{month} / date::day{day}}.time_since_epoch().count() +
+        daysFrom1601To1970;
     return static_cast<unsigned long long>(((days * 24 + hour) * 60 + minute) * 60 + second) * 10'000'000ULL +
            static_cast<unsigned long long>(fraction);
 }
@@ -235,23 +242,24 @@ TEST(PlotTicksTest, ShiftedTimesAreLabelledWhereTheDataPutsThem)
         const char* unit;
     };
     const long long unixBegin = 1'777'679'880 * second;
-    const long long unixBegin1970 = unixBegin + static_cast<long long>(calendarTickOf1970);
+    // The same instant on the calendar, from 1601.
+    const long long calendarBegin = unixBegin + static_cast<long long>(unixEpochTicks);
     const Case cases[] = {
         {"UnixSecondsAsDates",
          unixBegin,
          unixBegin + 5 * minute,
-         {std::nullopt, static_cast<long long>(calendarTickOf1970), 0},
+         {std::nullopt, static_cast<long long>(unixEpochTicks), 0},
          {"23:58", "23:59", "00:00", "00:01", "00:02", "00:03"},
          2,
          unixBegin + 2 * minute,
          "UTC"},
         {"DatesOnAClockEastOfUtc",
-         unixBegin1970 - 330 * minute,
-         unixBegin1970 - 325 * minute,
+         calendarBegin - 330 * minute,
+         calendarBegin - 325 * minute,
          {std::nullopt, 330 * minute, 330},
          {"23:58", "23:59", "00:00", "00:01", "00:02", "00:03"},
          2,
-         unixBegin1970 - 328 * minute,
+         calendarBegin - 328 * minute,
          "UTC+05:30"},
         {"NumbersWithTheAlignmentTakenOut",
          30 * second,

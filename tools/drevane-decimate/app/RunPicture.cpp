@@ -3,6 +3,7 @@
 #include "plot/PictureHeight.h"
 #include "plot/PictureModule.h"
 #include "plot/PlotDescription.h"
+#include "text/CivilTime.h"
 
 #include <filesystem>
 
@@ -15,11 +16,11 @@ plot::TimeLabels timeLabelsOf(TimeFormat inputFormat, const PipelineSettings& se
 {
     const TimeFormat shown = settings.outputTime.value_or(inputFormat);
     long long shift = -static_cast<long long>(clockShift(settings));
-    const auto fromUnixEpoch = static_cast<long long>(plot::calendarTickOf1970);
+    const auto fromUnixEpoch = static_cast<long long>(unixEpochTicks);
     if (shown == TimeFormat::Number) {
         return {settings.timeUnit, inputFormat == TimeFormat::Iso ? shift - fromUnixEpoch : shift, 0};
     }
-    shift += settings.utcOffsetMinutes * 60LL * 10'000'000LL;
+    shift += settings.utcOffsetMinutes * 60LL * ticksPerSecond;
     return {std::nullopt, inputFormat == TimeFormat::Number ? shift + fromUnixEpoch : shift, settings.utcOffsetMinutes};
 }
 

@@ -39,14 +39,12 @@ inline constexpr long long maxValueTicks = 8;
 // labelled as 2.5e-9; the axis ends at +-1e300 at the most.
 Axis chooseValueAxis(double low, double high, double length, const LabelExtent& extent);
 
-// The calendar's tick of 1970-01-01 00:00 UTC, where numbers read as Unix time begin.
-inline constexpr unsigned long long calendarTickOf1970 = 0;
-
 // How a time axis is labelled: in the input's unit, or as dates and times when none.
 struct TimeLabels {
     std::optional<TimeUnit> unit;
     // Added to the data's ticks for the times the labels show: it takes out what a pipeline added
-    // to align its periods on a clock, and moves dates onto that clock and the calendar's origin.
+    // to align its periods on a clock, and moves dates onto that clock and the calendar's origin
+    // (numbers read as Unix time count from 1970).
     long long shift = 0;
     // The clock of the dates, east of UTC.
     int utcOffsetMinutes = 0;
@@ -56,8 +54,8 @@ struct TimeLabels {
 std::string timeLabelUnit(const TimeLabels& labels);
 
 // Ticks over [begin, end] in the data's 100 ns ticks, labelled as the times labels.shift makes of
-// them; dates count from the calendar's origin (calendarTickOf1970 before 1970-01-01 00:00).
-// Times the shift would take below zero are labelled as zero.
+// them; dates count from 1601-01-01 00:00 UTC. Times the shift would take below zero are
+// labelled as zero.
 Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, const TimeLabels& labels, double length,
                     const LabelExtent& extent);
 
