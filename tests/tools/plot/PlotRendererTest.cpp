@@ -348,3 +348,30 @@ TEST(PlotRendererTest, APanelShowsAtMostEightValueLabelsAtOneTwoFiveSteps)
 }
 
 } // namespace
+
+// A count beside the values: on an axis of its own, on the right, it leaves the band its height.
+TEST(PlotRendererTest, ACountIsDrawnOnAnAxisOfItsOwn)
+{
+    PlotData data({"volts"}, {"average", "count"}, period, plotColumnsFor(800));
+    for (unsigned long long k = 0; k < 100; ++k) {
+        const double level = 5 + static_cast<double>(k / 10 % 2) / 2;
+        const unsigned long long boundary = (k + 1) * period;
+        data.addBandValue(0, boundary, level - 0.05);
+        data.addBandValue(0, boundary, level + 0.05);
+        data.addPolicyValue(0, 0, boundary, level);
+        data.addPolicyValue(0, 1, boundary, 1000 + static_cast<double>(k / 10 % 2) * 1000);
+    }
+    const RenderedPicture picture(data);
+    const PanelLayout& panel = picture.panel();
+    EXPECT_LT(panel.valueAxis.high - panel.valueAxis.low, 2);
+    EXPECT_LE(panel.rightAxis.low, 1000);
+    EXPECT_GE(panel.rightAxis.high, 2000);
+    EXPECT_FALSE(panel.rightAxis.ticks.empty());
+    for (const unsigned long long k : {25ULL, 55ULL}) {
+        const int x = columnOfPeriod(picture, k);
+        const double level = 5 + static_cast<double>(k / 10 % 2) / 2;
+        expectRowsNear(rowsWhere(panel, x, [&](int px, int py) { return picture.isLine(px, py, 0); }), panel.yOf(level),
+                       2);
+        EXPECT_TRUE(picture.isLine(x, pixel(panel.yOn(panel.rightAxis, k / 10 % 2 == 0 ? 1000 : 2000)), 1)) << k;
+    }
+}

@@ -89,7 +89,8 @@ rows before and after a jump are thus never reduced together; a warning counts t
 most 12; --columns chooses), stacked over one time axis, each at least 110 pixels high (a
 picture too low for its panels is drawn taller, with a note). Each period shows as a light band
 from its minimum to its maximum, drawn by two more decimators of the same period, with each
-policy's result as a line on top (min and max thinner, beneath a translucent coat of the band);
+policy's result as a line on top (min and max thinner, beneath a translucent coat of the band;
+count, sum and stddev on an axis of their own, on the right);
 a period without a value leaves a gap. Times are labelled as the csv writes them: in the input's
 unit, or as dates and times on the --utc-offset clock. When there are more periods than about
 twice the picture's width, neighbouring periods share a column, whose band and lines span all

@@ -45,7 +45,7 @@ void fillBand(cairo_t* cr, const PlotData& data, std::size_t quantity, const Plo
 }
 
 void strokeLine(cairo_t* cr, const PlotData& data, std::size_t quantity, std::size_t policy, const PlotLayout& layout,
-                const PanelLayout& panel, double width)
+                const PanelLayout& panel, const Axis& axis, double width)
 {
     cairo_new_path(cr);
     bool inRun = false;
@@ -61,8 +61,8 @@ void strokeLine(cairo_t* cr, const PlotData& data, std::size_t quantity, std::si
         }
         const ValueRange& range = data.line(quantity, policy, column);
         const ColumnSpan span = spanOf(data, column, layout);
-        const double yLow = panel.yOf(range.low);
-        const double yHigh = panel.yOf(range.high);
+        const double yLow = panel.yOn(axis, range.low);
+        const double yHigh = panel.yOn(axis, range.high);
         // Enter the column's range at the end nearer the previous column.
         const bool lowFirst = !inRun || std::fabs(yLow - lastY) <= std::fabs(yHigh - lastY);
         const double yFirst = lowFirst ? yLow : yHigh;

@@ -18,8 +18,8 @@ void fillBand(cairo_t* cr, const PlotData& data, std::size_t quantity, const Plo
 
 // The line of a policy: through each column's centre, as a vertical stroke over the column's
 // range of values, broken where a column has no value; each run of columns is drawn from the
-// first one's start to the last one's end; `width` pixels wide.
+// first one's start to the last one's end; `width` pixels wide, placed by `axis`.
 void strokeLine(cairo_t* cr, const PlotData& data, std::size_t quantity, std::size_t policy, const PlotLayout& layout,
-                const PanelLayout& panel, double width);
+                const PanelLayout& panel, const Axis& axis, double width);
 
 } // namespace quorvel::drevane::decimate::plot::detail
