@@ -245,7 +245,8 @@ private:
             warn(m_messages, "the picture shows the first {} quantities; left out: {} (--columns chooses which)",
                  plot::PlotData::maxPanels, fmt::join(leftOut, ", "));
         if (m_picture->height() > m_options.plotHeight)
-            note("the picture is {}x{} pixels, taller than --plot-size {}x{}, so that each of the {} panels is at "
+            note(m_messages,
+                 "the picture is {}x{} pixels, taller than --plot-size {}x{}, so that each of the {} panels is at "
                  "least {} pixels high",
                  m_options.plotWidth, m_picture->height(), m_options.plotWidth, m_options.plotHeight,
                  data.plottedQuantities().size(), plot::minPanelHeight);
