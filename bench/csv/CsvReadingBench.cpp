@@ -60,7 +60,7 @@ CsvReader::ReadFunction readingOf(const std::string& text)
 void readRecords(benchmark::State& state, const std::string& csv)
 {
     for (auto _ : state) {
-        CsvReader reader(readingOf(csv), std::nullopt);
+        CsvReader reader(readingOf(csv), CsvDialect(std::nullopt));
         std::size_t fields = 0;
         while (reader.readRecord())
             fields += reader.fieldCount();
@@ -72,7 +72,7 @@ void readRecords(benchmark::State& state, const std::string& csv)
 void cutChunks(benchmark::State& state, const std::string& csv)
 {
     for (auto _ : state) {
-        RecordChunks chunks(readingOf(csv), 64 * 1024, std::nullopt);
+        RecordChunks chunks(readingOf(csv), 64 * 1024, CsvDialect(std::nullopt));
         RecordChunks::Chunk chunk;
         std::size_t count = 0;
         while (chunks.next(chunk))

@@ -245,7 +245,7 @@ struct ErrorCase {
     const char* name;
     const char* arguments;
     std::string input;
-    const char* message;
+    std::string message;
     const char* outputBefore;
 
     // Test lists name the case instead of dumping its bytes.
@@ -255,6 +255,8 @@ struct ErrorCase {
 // However many threads read the input and decimate it, in chunks whose edges fall anywhere.
 constexpr const char* threadedReadings[] = {"--threads 1", "", "--threads 2 --chunk-bytes 1",
                                             "--threads 3 --chunk-bytes 7", "--threads 5 --chunk-bytes 1"};
+
+const std::string nulMessage = "a NUL byte, which text does not hold (is the input a binary file?)";
 
 class ReportsBadInput : public DrevaneDecimateTest, public testing::WithParamInterface<ErrorCase> {};
 
@@ -305,10 +307,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Hostile input: each gets its message and stops the run, whatever its size.
         ErrorCase{"BinaryGarbage", "", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10"s,
                   R"(input.csv:2:1: error: time "\x1a" is not a decimal number)", "time\n"},
-        ErrorCase{"NulInATime", "", "t,a\n1\0,2\n"s, R"(input.csv:2:1: error: time "1\x00" is not a decimal number)",
-                  "time,a\n"},
-        ErrorCase{"NulInAValue", "", "t,a\n1,2\0003\n"s,
-                  R"(input.csv:2:2: error: value "2\x003" of "a" is not a number)", "time,a\n"},
+        // A NUL byte, wherever it is: no text holds one.
+        ErrorCase{"NulInATime", "", "t,a\n1\0,2\n"s, "input.csv:2:1: error: " + nulMessage, "time,a\n"},
+        ErrorCase{"NulInAValue", "", "t,a\n1,2\0003\n"s, "input.csv:2:2: error: " + nulMessage, "time,a\n"},
+        ErrorCase{"NulInAQuotedValue", "", "t,a\n1,2\n2,\"3\n\0\"\n"s, "input.csv:4:2: error: " + nulMessage,
+                  "time,a\n1,\n"},
+        ErrorCase{"NulInAName", "", "t,a\0b\n1,2\n"s, "input.csv:1:2: error: " + nulMessage, ""},
+        ErrorCase{"OnlyNulBytes", "", std::string(100, '\0'), "input.csv:1:1: error: " + nulMessage, ""},
         ErrorCase{"NameNotUtf8", "", "t,a\xff,a\xfe\n1,2,3\n",
                   "input.csv:1:2: error: quantity name \"a\xff\" is not UTF-8 text", ""},
         ErrorCase{"LineOverTheRecordLimit", "", "t,a\n1," + std::string(2 << 20, '1') + "\n",
@@ -545,8 +550,6 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"ByteOrderMarkAndBlankLines", "-f csv --close-last", "\xEF\xBB\xBF\r\n\r\n", "time\n"},
         AcceptedCase{"HeaderAlone", "-f csv --close-last", "t,a,b\n", "time,a,b\n"},
         AcceptedCase{"HeaderAloneAsLog", "-f log --close-last", "t,a,b\n", ""},
-        AcceptedCase{"OnlyNulBytes", "-f csv --close-last", std::string(100, '\0'), "time\n"},
-        AcceptedCase{"NulInAName", "-f csv --close-last", "t,a\0b\n1,2\n"s, "time,a\0b\n1,\n2,2\n"s},
         AcceptedCase{"ThousandsOfColumns", "-f csv --close-last",
                      "t" + columns(5000, "q") + "\n1" + columns(5000, "") + "\n",
                      "time" + columns(5000, "q") + "\n1" + std::string(5000, ',') + "\n2" + columns(5000, "") + "\n"},
