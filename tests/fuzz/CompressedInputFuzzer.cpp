@@ -1,6 +1,6 @@
 // The fuzzer's bytes as a file that may be compressed: the first byte picks a header to put
-// before the rest (none, gzip's or zstd's, so that the decoders see more than their magic
-// check) and how many bytes each read of the source hands over. Whatever the bytes, reading
+// before the rest (none, gzip's, zstd's, bzip2's or xz's, so that the decoders see more than
+// their magic check) and how many bytes each read of the source hands over. Whatever the bytes, reading
 // must end, or stop with a CompressedInputError, and:
 // - the bytes and the error are the same in whichever pieces the input arrives;
 // - input that is not compressed comes out unchanged;
@@ -68,10 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    // A gzip member header (deflate, no flags) and the zstd magic.
-    static constexpr std::string_view headers[] = {
-        {}, std::string_view("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10), "\x28\xB5\x2F\xFD"};
-    std::string input(headers[data[0] % 3]);
+    // A gzip member header (deflate, no flags), the zstd magic, a bzip2 stream header (900 kB
+    // blocks) and an xz stream header (CRC64 check, with the header's own CRC32).
+    static constexpr std::string_view headers[] = {{},
+                                                   std::string_view("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10),
+                                                   "\x28\xB5\x2F\xFD",
+                                                   "BZh9",
+                                                   std::string_view("\xFD"
+                                                                    "7zXZ\x00\x00\x04\xE6\xD6\xB4\x46",
+                                                                    12)};
+    std::string input(headers[data[0] % 5]);
     input.append(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::size_t piece = 1 + (data[0] >> 2) % 7;
 

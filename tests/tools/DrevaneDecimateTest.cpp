@@ -194,7 +194,9 @@ TEST_P(ReadsCompressedInput, UpToTheLastCompleteLineOfABrokenStream)
 
 INSTANTIATE_TEST_SUITE_P(DrevaneDecimateTest, ReadsCompressedInput,
                          testing::Values(Compression{"gzip", drevane_test::gzip},
-                                         Compression{"zstd", drevane_test::zstd}),
+                                         Compression{"zstd", drevane_test::zstd},
+                                         Compression{"bzip2", drevane_test::bzip2},
+                                         Compression{"xz", drevane_test::xz}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The small recording again, with CRLF line ends, a byte-order mark and every field quoted.
@@ -314,6 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "time,a\n1,\n"},
         ErrorCase{"NulInAName", "", "t,a\0b\n1,2\n"s, "input.csv:1:2: error: " + nulMessage, ""},
         ErrorCase{"OnlyNulBytes", "", std::string(100, '\0'), "input.csv:1:1: error: " + nulMessage, ""},
+        // A compressed format that is not read says so, before reading any of it as text.
+        ErrorCase{"ZipArchive", "", "PK\x03\x04\x14\0\0\0\x08\0data.csv"s,
+                  "input.csv: error: the input is a zip archive, which is not read: only gzip, zstd, bzip2 and xz are "
+                  "decompressed",
+                  ""},
         ErrorCase{"NameNotUtf8", "", "t,a\xff,a\xfe\n1,2,3\n",
                   "input.csv:1:2: error: quantity name \"a\xff\" is not UTF-8 text", ""},
         ErrorCase{"LineOverTheRecordLimit", "", "t,a\n1," + std::string(2 << 20, '1') + "\n",

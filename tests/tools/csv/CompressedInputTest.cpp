@@ -13,7 +13,9 @@
 #include <vector>
 
 using namespace quorvel::drevane::decimate;
+using drevane_test::bzip2;
 using drevane_test::gzip;
+using drevane_test::xz;
 using drevane_test::zstd;
 
 namespace {
@@ -138,6 +140,13 @@ std::vector<CompressedCase> wholeAndConcatenatedCases()
         {"gzipMembers", gzip(text) + gzip("") + gzip(other), Format::Gzip, text + other, ""},
         {"zstdFrames", zstd(text) + zstd("") + zstd(other), Format::Zstd, text + other, ""},
         {"zstdAfterSkippableFrame", skippable + zstd(other) + skippable, Format::Zstd, other, ""},
+        {"bzip2", bzip2(text), Format::Bzip2, text, ""},
+        {"bzip2OfNothing", bzip2(""), Format::Bzip2, "", ""},
+        {"bzip2Streams", bzip2(text) + bzip2("") + bzip2(other), Format::Bzip2, text + other, ""},
+        {"xz", xz(text), Format::Xz, text, ""},
+        {"xzOfNothing", xz(""), Format::Xz, "", ""},
+        {"xzStreams", xz(text) + xz("") + xz(other), Format::Xz, text + other, ""},
+        {"plainStartingLikeBzip2", "BZh,a\n", Format::Plain, "BZh,a\n", ""},
     };
 }
 
@@ -148,8 +157,12 @@ std::vector<CompressedCase> brokenCases()
     const std::string text = recording(20'000);
     const std::string gz = gzip(text);
     const std::string zst = zstd(text);
+    const std::string bz2 = bzip2(text);
+    const std::string xzText = xz(text);
     constexpr const char* gzipTruncated = "the gzip stream is truncated";
     constexpr const char* zstdTruncated = "the zstd stream is truncated";
+    constexpr const char* bzip2Truncated = "the bzip2 stream is truncated";
+    constexpr const char* xzTruncated = "the xz stream is truncated";
     using Format = CompressedInput::Format;
     constexpr auto prefix = CompressedCase::Output::Prefix;
     // Corrupt data decodes to something until the fault shows.
@@ -188,6 +201,26 @@ std::vector<CompressedCase> brokenCases()
          "the zstd stream is corrupt: Data corruption detected"},
         {"zstdGarbageAfterFrame", zst + "garbage", Format::Zstd, text,
          "the zstd stream is corrupt: Unknown frame descriptor"},
+        {"bzip2MagicOnly", bz2.substr(0, 4), Format::Bzip2, text, bzip2Truncated, prefix},
+        {"bzip2Half", bz2.substr(0, bz2.size() / 2), Format::Bzip2, text, bzip2Truncated, prefix},
+        {"bzip2OneByteShort", bz2.substr(0, bz2.size() - 1), Format::Bzip2, text, bzip2Truncated},
+        {"bzip2SecondStreamCut", bz2 + bz2.substr(0, 20), Format::Bzip2, text + text, bzip2Truncated, prefix},
+        {"bzip2CorruptInTheMiddle", flipped(bz2, bz2.size() / 2), Format::Bzip2, text,
+         "the bzip2 stream is corrupt: its data does not match its checks", unchecked},
+        {"bzip2WrongChecksum", flipped(bz2, bz2.size() - 3), Format::Bzip2, text,
+         "the bzip2 stream is corrupt: its data does not match its checks"},
+        {"bzip2GarbageAfterStream", bz2 + "garbage", Format::Bzip2, text,
+         "the bzip2 stream is corrupt: no bzip2 stream follows"},
+        {"xzMagicOnly", xzText.substr(0, 6), Format::Xz, text, xzTruncated, prefix},
+        {"xzHalf", xzText.substr(0, xzText.size() / 2), Format::Xz, text, xzTruncated, prefix},
+        {"xzWithoutFooter", xzText.substr(0, xzText.size() - 12), Format::Xz, text, xzTruncated},
+        {"xzOneByteShort", xzText.substr(0, xzText.size() - 1), Format::Xz, text, xzTruncated},
+        {"xzCorruptInTheMiddle", flipped(xzText, xzText.size() / 2), Format::Xz, text,
+         "the xz stream is corrupt: ", unchecked},
+        // Too short for a stream header, or long enough to be no header.
+        {"xzShortGarbageAfterStream", xzText + "garbage", Format::Xz, text, xzTruncated},
+        {"xzGarbageAfterStream", xzText + "garbage after the stream", Format::Xz, text,
+         "the xz stream is corrupt: its data does not match its checks"},
     };
 }
 
@@ -212,7 +245,7 @@ TEST(CompressedInputTest, PlainInputIsReadStraightThrough)
         total += count;
     EXPECT_EQ(total, 3 * 4096U);
     EXPECT_EQ(input.sourceBytesRead(), 3 * 4096U);
-    EXPECT_EQ(requested, (std::vector<std::size_t>{4, 4096, 4096, 4096, 4096}));
+    EXPECT_EQ(requested, (std::vector<std::size_t>{6, 4096, 4096, 4096, 4096}));
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "csv/CompressedInput.h"
 
+#include <bzlib.h>
+#include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -137,7 +140,113 @@ private:
     std::size_t m_nextInputSize = 1;
 };
 
-constexpr std::size_t magicBytes = 4;
+class Bzip2Decoder final : public Decoder {
+public:
+    Bzip2Decoder() { start(); }
+    ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&m_stream); }
+    Bzip2Decoder(const Bzip2Decoder&) = delete;
+    Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
+
+    DecodeStep decode(const char* input, std::size_t inputSize, bool, char* output, std::size_t outputCapacity) override
+    {
+        if (m_atStreamEnd) {
+            if (inputSize == 0)
+                return {};
+            // Another stream follows, as parallel compressors write them.
+            BZ2_bzDecompressEnd(&m_stream);
+            start();
+        }
+        const auto inputBytes = static_cast<unsigned>(std::min<std::size_t>(inputSize, UINT_MAX));
+        const auto outputBytes = static_cast<unsigned>(std::min<std::size_t>(outputCapacity, UINT_MAX));
+        // libbz2 takes the input through a non-const pointer but does not write to it.
+        m_stream.next_in = const_cast<char*>(input);
+        m_stream.avail_in = inputBytes;
+        m_stream.next_out = output;
+        m_stream.avail_out = outputBytes;
+        // The bytes written before a fault are counted in the positions, and come out.
+        const int result = BZ2_bzDecompress(&m_stream);
+        DecodeStep step{inputBytes - m_stream.avail_in, outputBytes - m_stream.avail_out, {}};
+        if (result == BZ_STREAM_END)
+            m_atStreamEnd = true;
+        else if (result == BZ_MEM_ERROR)
+            throw std::bad_alloc();
+        else if (result == BZ_DATA_ERROR_MAGIC)
+            step.fault = "no bzip2 stream follows";
+        else if (result != BZ_OK)
+            step.fault = "its data does not match its checks";
+        return step;
+    }
+
+    bool atStreamEnd() const override { return m_atStreamEnd; }
+    std::string_view name() const override { return "bzip2"; }
+
+private:
+    void start()
+    {
+        m_stream = bz_stream{};
+        m_atStreamEnd = false;
+        if (BZ2_bzDecompressInit(&m_stream, 0, 0) != BZ_OK)
+            throw std::bad_alloc();
+    }
+
+    bz_stream m_stream{};
+    bool m_atStreamEnd = false;
+};
+
+class XzDecoder final : public Decoder {
+public:
+    XzDecoder()
+    {
+        // Concatenated streams are read as one; the memory is that of the stream's dictionary.
+        if (lzma_stream_decoder(&m_stream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
+            throw std::bad_alloc();
+    }
+    ~XzDecoder() override { lzma_end(&m_stream); }
+    XzDecoder(const XzDecoder&) = delete;
+    XzDecoder& operator=(const XzDecoder&) = delete;
+
+    DecodeStep decode(const char* input, std::size_t inputSize, bool inputEnded, char* output,
+                      std::size_t outputCapacity) override
+    {
+        m_stream.next_in = reinterpret_cast<const std::uint8_t*>(input);
+        m_stream.avail_in = inputSize;
+        m_stream.next_out = reinterpret_cast<std::uint8_t*>(output);
+        m_stream.avail_out = outputCapacity;
+        // Only the end of the input tells whether another stream follows.
+        const lzma_ret result = lzma_code(&m_stream, inputEnded ? LZMA_FINISH : LZMA_RUN);
+        DecodeStep step{inputSize - m_stream.avail_in, outputCapacity - m_stream.avail_out, {}};
+        switch (result) {
+        case LZMA_OK:
+        case LZMA_BUF_ERROR: // no progress: more input is needed, or the stream is truncated
+            break;
+        case LZMA_STREAM_END:
+            m_atStreamEnd = true;
+            break;
+        case LZMA_MEM_ERROR:
+            throw std::bad_alloc();
+        case LZMA_FORMAT_ERROR:
+            step.fault = "no xz stream follows";
+            break;
+        case LZMA_OPTIONS_ERROR:
+            step.fault = "it uses options this decoder does not know";
+            break;
+        default:
+            step.fault = "its data does not match its checks";
+            break;
+        }
+        return step;
+    }
+
+    bool atStreamEnd() const override { return m_atStreamEnd; }
+    std::string_view name() const override { return "xz"; }
+
+private:
+    lzma_stream m_stream = LZMA_STREAM_INIT;
+    bool m_atStreamEnd = false;
+};
+
+// Enough for the longest magic told apart, xz's and 7z's six bytes.
+constexpr std::size_t magicBytes = 6;
 // Holds the largest zstd block (128 KiB) whole, with room to read on.
 constexpr std::size_t inputBufferBytes = 256 * 1024;
 
@@ -149,9 +258,30 @@ bool startsWith(const std::vector<char>& bytes, std::string_view magic)
 // A zstd file may also begin with a skippable frame, magic 0x184D2A50 to 0x184D2A5F.
 bool startsWithSkippableFrame(const std::vector<char>& bytes)
 {
-    return bytes.size() >= magicBytes && (static_cast<unsigned char>(bytes[0]) & 0xF0) == 0x50 &&
+    return bytes.size() >= 4 && (static_cast<unsigned char>(bytes[0]) & 0xF0) == 0x50 &&
            std::memcmp(bytes.data() + 1, "\x2A\x4D\x18", 3) == 0;
 }
+
+// "BZh" and the block size, 1 to 9 hundred kilobytes.
+bool startsWithBzip2(const std::vector<char>& bytes)
+{
+    return bytes.size() >= 4 && startsWith(bytes, "BZh") && bytes[3] >= '1' && bytes[3] <= '9';
+}
+
+// Formats of compressed files and archives that are not read, by their magic bytes.
+struct KnownMagic {
+    std::string_view magic;
+    std::string_view name;
+};
+constexpr std::array unreadFormats{
+    KnownMagic{"PK\x03\x04", "a zip archive"},
+    KnownMagic{"7z\xBC\xAF\x27\x1C", "a 7z archive"},
+    KnownMagic{"Rar!\x1A\x07", "a rar archive"},
+    KnownMagic{"\x04\x22\x4D\x18", "lz4-compressed"},
+    KnownMagic{"LZIP", "lzip-compressed"},
+    KnownMagic{"\x89LZO", "lzo-compressed"},
+    KnownMagic{"\x1F\x9D", "compressed with compress (.Z)"},
+};
 
 } // namespace
 } // namespace compressed_input
@@ -189,6 +319,22 @@ void CompressedInput::sniffFormat()
                compressed_input::startsWithSkippableFrame(m_input)) {
         m_format = Format::Zstd;
         m_decoder = std::make_unique<compressed_input::ZstdDecoder>();
+    } else if (compressed_input::startsWithBzip2(m_input)) {
+        m_format = Format::Bzip2;
+        m_decoder = std::make_unique<compressed_input::Bzip2Decoder>();
+    } else if (compressed_input::startsWith(m_input, std::string_view("\xFD"
+                                                                      "7zXZ\0",
+                                                                      6))) {
+        m_format = Format::Xz;
+        m_decoder = std::make_unique<compressed_input::XzDecoder>();
+    } else {
+        for (const compressed_input::KnownMagic& known : compressed_input::unreadFormats) {
+            if (compressed_input::startsWith(m_input, known.magic)) {
+                m_pendingError = "the input is " + std::string(known.name) +
+                                 ", which is not read: only gzip, zstd, bzip2 and xz are decompressed";
+                throw UnreadFormatError(m_pendingError);
+            }
+        }
     }
     if (m_decoder != nullptr)
         m_input.resize(compressed_input::inputBufferBytes);

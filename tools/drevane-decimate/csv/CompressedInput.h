@@ -1,7 +1,7 @@
-// Decompresses gzip and zstd input as it streams through, and passes any other input through
-// unchanged. The format is told by the first bytes, never by a file name. Memory is one fixed
-// input buffer and the decoder's state, whatever the size of the input; the output goes
-// straight into the caller's buffer.
+// Decompresses gzip, zstd, bzip2 and xz input as it streams through, and passes any other input
+// through unchanged, but for the archives and compressed formats it knows and does not read. The format is told by the
+// first bytes, never by a file name. Memory is one fixed input buffer and the decoder's state, whatever the size of the
+// input; the output goes straight into the caller's buffer.
 #pragma once
 
 #include <cstddef>
@@ -24,23 +24,30 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An input in a compressed format that is not read (zip, 7z, lz4, ...), told by its first bytes.
+class UnreadFormatError : public CompressedInputError {
+public:
+    using CompressedInputError::CompressedInputError;
+};
+
 class CompressedInput {
 public:
     // Fills `buffer` with up to `capacity` bytes and returns how many; 0 at the end.
     using ReadFunction = std::function<std::size_t(char* buffer, std::size_t capacity)>;
 
-    enum class Format { Plain, Gzip, Zstd };
+    enum class Format { Plain, Gzip, Zstd, Bzip2, Xz };
 
     explicit CompressedInput(ReadFunction source);
     ~CompressedInput();
     CompressedInput(const CompressedInput&) = delete;
     CompressedInput& operator=(const CompressedInput&) = delete;
 
-    // The next decompressed bytes, in the shape of ReadFunction. Concatenated gzip members and
-    // zstd frames are read as one input. Throws CompressedInputError for a truncated or corrupt
+    // The next decompressed bytes, in the shape of ReadFunction. Concatenated gzip members, zstd
+    // frames, bzip2 and xz streams are read as one input. Throws CompressedInputError for a truncated or corrupt
     // stream, but only once every byte decoded before the fault has been returned (for zstd,
     // the block in which libzstd finds the fault gives none). The same bytes come out however
-    // the source splits its input. Exceptions of the source pass through.
+    // the source splits its input. Throws UnreadFormatError at the first read of a format
+    // that is not read. Exceptions of the source pass through.
     std::size_t read(char* buffer, std::size_t capacity);
 
     // Known from the first read on; Plain before it.

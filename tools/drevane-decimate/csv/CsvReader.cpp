@@ -196,6 +196,8 @@ bool CsvReader::fillBuffer()
         count = m_read(m_buffer.data() + m_end, m_bufferBytes - m_end);
     } catch (const std::system_error& error) {
         fail("cannot read the input: " + error.code().message());
+    } catch (const UnreadFormatError& error) {
+        throw InputError({}, error.what());
     } catch (const CompressedInputError& error) {
         // Every line before the fault has been read; the one it cuts short is lost.
         const std::uint64_t complete = m_line - 1;
