@@ -17,6 +17,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -679,6 +680,46 @@ TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
         ASSERT_GT(small, 0) << policies;
         ASSERT_GT(large, 0) << policies;
         EXPECT_LT(large - small, 32 * 1024) << policies;
+    }
+}
+
+// `lines` blank lines between two rows, compressed as they are made, a mebibyte at a time.
+std::string zstdOfBlankLines(std::size_t lines)
+{
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    std::string out;
+    std::string buffer(ZSTD_CStreamOutSize(), '\0');
+    const auto compress = [&](std::string_view text, ZSTD_EndDirective directive) {
+        ZSTD_inBuffer in{text.data(), text.size(), 0};
+        for (bool done = false; !done;) {
+            ZSTD_outBuffer outBuffer{buffer.data(), buffer.size(), 0};
+            const std::size_t left = ZSTD_compressStream2(context, &outBuffer, &in, directive);
+            EXPECT_FALSE(ZSTD_isError(left));
+            out.append(buffer.data(), outBuffer.pos);
+            done = directive == ZSTD_e_end ? left == 0 : in.pos == in.size;
+        }
+    };
+    compress("t,a\n0,1\n", ZSTD_e_continue);
+    const std::string blank(1 << 20, '\n');
+    for (std::size_t written = 0; written < lines; written += blank.size())
+        compress(std::string_view(blank).substr(0, std::min(blank.size(), lines - written)), ZSTD_e_continue);
+    compress("1,2\n", ZSTD_e_end);
+    ZSTD_freeCCtx(context);
+    return out;
+}
+
+// A gibibyte of blank lines from a few kilobytes is read through, in the memory of a few lines.
+TEST_F(DrevaneDecimateTest, ADecompressionBombStaysFlatInMemory)
+{
+    const std::string bomb = zstdOfBlankLines(std::size_t{1} << 30);
+    const std::string few = zstdOfBlankLines(1000);
+    for (const char* threads : {"1", "4"}) {
+        const std::vector<std::string> arguments{"-f", "csv", "--threads", threads, "-o", "/dev/null", "-"};
+        const long small = peakKilobytesOf(arguments, few);
+        const long large = peakKilobytesOf(arguments, bomb);
+        ASSERT_GT(small, 0) << threads;
+        ASSERT_GT(large, 0) << threads;
+        EXPECT_LT(large - small, 16 * 1024) << threads;
     }
 }
 

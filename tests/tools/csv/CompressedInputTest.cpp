@@ -30,6 +30,20 @@ std::string recording(std::size_t rows)
     return text;
 }
 
+// A zstd frame of one raw block holding `content` (up to 255 bytes), without a content size,
+// so that its window descriptor (exponent and mantissa) alone tells the decoder's window.
+std::string zstdFrameWithWindow(char windowDescriptor, const std::string& content)
+{
+    std::string frame("\x28\xB5\x2F\xFD\x00", 5);
+    frame += windowDescriptor;
+    // The block header, little-endian: the size, a raw block, the last one.
+    const auto blockHeader = static_cast<unsigned>(content.size() << 3 | 1);
+    frame += static_cast<char>(blockHeader & 0xFF);
+    frame += static_cast<char>(blockHeader >> 8);
+    frame += '\0';
+    return frame + content;
+}
+
 std::string flipped(std::string bytes, std::size_t at)
 {
     bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
@@ -140,6 +154,8 @@ std::vector<CompressedCase> wholeAndConcatenatedCases()
         {"gzipMembers", gzip(text) + gzip("") + gzip(other), Format::Gzip, text + other, ""},
         {"zstdFrames", zstd(text) + zstd("") + zstd(other), Format::Zstd, text + other, ""},
         {"zstdAfterSkippableFrame", skippable + zstd(other) + skippable, Format::Zstd, other, ""},
+        // A frame as zstd --long=31 writes it, with the largest window that is read.
+        {"zstdWindowOf2GiB", zstdFrameWithWindow('\xA8', other), Format::Zstd, other, ""},
         {"bzip2", bzip2(text), Format::Bzip2, text, ""},
         {"bzip2OfNothing", bzip2(""), Format::Bzip2, "", ""},
         {"bzip2Streams", bzip2(text) + bzip2("") + bzip2(other), Format::Bzip2, text + other, ""},
@@ -201,6 +217,9 @@ std::vector<CompressedCase> brokenCases()
          "the zstd stream is corrupt: Data corruption detected"},
         {"zstdGarbageAfterFrame", zst + "garbage", Format::Zstd, text,
          "the zstd stream is corrupt: Unknown frame descriptor"},
+        // 2^31 + 2^28 bytes, the next window size after 2 GiB.
+        {"zstdWindowOverTheLimit", zstdFrameWithWindow('\xA9', "t,a\n1,2\n"), Format::Zstd, "",
+         "the zstd stream needs a window larger than 2 GiB, the most that is read (zstd --long=31)"},
         {"bzip2MagicOnly", bz2.substr(0, 4), Format::Bzip2, text, bzip2Truncated, prefix},
         {"bzip2Half", bz2.substr(0, bz2.size() / 2), Format::Bzip2, text, bzip2Truncated, prefix},
         {"bzip2OneByteShort", bz2.substr(0, bz2.size() - 1), Format::Bzip2, text, bzip2Truncated},

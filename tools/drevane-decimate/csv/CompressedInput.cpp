@@ -4,6 +4,7 @@
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,8 @@ struct DecodeStep {
     std::size_t produced = 0;
     // Why the stream does not decode; empty while it does.
     std::string_view fault;
+    // The stream may be sound, but asks for more than is given.
+    bool refused = false;
 };
 
 // One compressed format, decoding a stream of concatenated members or frames.
@@ -89,6 +92,7 @@ public:
     {
         if (m_context == nullptr)
             throw std::bad_alloc();
+        ZSTD_DCtx_setParameter(m_context, ZSTD_d_windowLogMax, CompressedInput::zstdWindowLogMax);
     }
     ~ZstdDecoder() override { ZSTD_freeDCtx(m_context); }
     ZstdDecoder(const ZstdDecoder&) = delete;
@@ -122,7 +126,9 @@ private:
         const std::size_t result = ZSTD_decompressStream(m_context, &out, &in);
         DecodeStep step{in.pos, out.pos, {}};
         if (ZSTD_isError(result)) {
-            step.fault = ZSTD_getErrorName(result);
+            step.refused = ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge;
+            step.fault = step.refused ? "needs a window larger than 2 GiB, the most that is read (zstd --long=31)"
+                                      : ZSTD_getErrorName(result);
             return step;
         }
         m_mayHoldOutput = out.pos == out.size;
@@ -368,7 +374,8 @@ std::size_t CompressedInput::decode(char* buffer, std::size_t capacity)
         decoded = step.produced;
         if (!step.fault.empty())
             return failAfter(decoded, "the " + std::string(m_decoder->name()) +
-                                          " stream is corrupt: " + std::string(step.fault));
+                                          (step.refused ? " stream " : " stream is corrupt: ") +
+                                          std::string(step.fault));
         if (step.consumed != 0 || decoded != 0)
             continue;
         if (m_sourceEnded) {

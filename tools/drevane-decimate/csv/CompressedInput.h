@@ -37,6 +37,10 @@ public:
 
     enum class Format { Plain, Gzip, Zstd, Bzip2, Xz };
 
+    // zstd frames with windows up to 2^31 bytes are read (zstd --long=31 writes them), and the
+    // decoder holds the frame's window; a frame that declares a larger one is refused.
+    static constexpr int zstdWindowLogMax = 31;
+
     explicit CompressedInput(ReadFunction source);
     ~CompressedInput();
     CompressedInput(const CompressedInput&) = delete;

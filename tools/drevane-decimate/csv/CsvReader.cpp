@@ -254,6 +254,8 @@ bool CsvReader::appendOrdinaryBytes()
         break;
     case CsvState::Comment:
         break;
+    case CsvState::RecordStart:
+        return skipBlankLines();
     default:
         return false;
     }
@@ -269,6 +271,24 @@ bool CsvReader::appendOrdinaryBytes()
     }
     m_position += count;
     m_afterCarriageReturn = false;
+    return true;
+}
+
+// Runs of LFs, as between the records of a file of blank lines.
+bool CsvReader::skipBlankLines()
+{
+    const char* const begin = m_buffer.data() + m_position;
+    const char* const end = m_buffer.data() + m_end;
+    const char* stop = begin;
+    while (stop != end && *stop == '\n')
+        ++stop;
+    if (stop == begin)
+        return false;
+    // An LF right after a CR ends the CR's line.
+    m_line += static_cast<std::uint64_t>(stop - begin) - (m_afterCarriageReturn ? 1 : 0);
+    m_afterCarriageReturn = false;
+    m_position += static_cast<std::size_t>(stop - begin);
+    m_fieldLines.assign(1, m_line);
     return true;
 }
 

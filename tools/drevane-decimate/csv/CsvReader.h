@@ -84,6 +84,7 @@ private:
     void skipLines();
     // Takes in the bytes up to the next one that matters to the current state; false if none.
     bool appendOrdinaryBytes();
+    bool skipBlankLines();
     // Consumes one byte of the current record.
     CsvStep consume(char c);
     void countLine(char c);
