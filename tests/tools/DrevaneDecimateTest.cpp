@@ -317,6 +317,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "time,a\n1,\n"},
         ErrorCase{"NulInAName", "", "t,a\0b\n1,2\n"s, "input.csv:1:2: error: " + nulMessage, ""},
         ErrorCase{"OnlyNulBytes", "", std::string(100, '\0'), "input.csv:1:1: error: " + nulMessage, ""},
+        // A CR ends a line, and so does the LF after the text that follows it.
+        ErrorCase{"CrThenTextThenLfCountedAsLines", "", "t,a\r0,1\n1,x\n",
+                  R"(input.csv:3:2: error: value "x" of "a" is not a number)", "time,a\n0,\n"},
+        ErrorCase{"CrThenTextThenLfInAQuotedField", "--columns a", "t,note,a\r0,\"x\ry\nz\",1\n1,,q\n",
+                  R"(input.csv:5:3: error: value "q" of "a" is not a number)", "time,a\n0,\n"},
+        // Only before the header are lines starting with '#' comments.
+        ErrorCase{"HashAfterTheHeaderIsData", "", "t,a\n0,1\n# note\n",
+                  "input.csv:3:2: error: 1 cell where the header has 2 columns", "time,a\n0,\n"},
         // A compressed format that is not read says so, before reading any of it as text.
         ErrorCase{"ZipArchive", "", "PK\x03\x04\x14\0\0\0\x08\0data.csv"s,
                   "input.csv: error: the input is a zip archive, which is not read: only gzip, zstd, bzip2 and xz are "
@@ -486,10 +494,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--time-format date", R"(--time-format: "date" is not one of auto, number, iso)"},
         UsageCase{"--utc-offset 2:00", R"(--utc-offset: "2:00" is not a UTC offset: +HH:MM, -HH:MM or Z)"},
         UsageCase{"--utc-offset +24:00", R"(--utc-offset: "+24:00" is outside -23:59 to +23:59)"},
-        UsageCase{"--delimiter '|'", R"(--delimiter: "|" is not one of , ; tab auto)"},
+        UsageCase{"--delimiter '|'", R"(--delimiter: "|" is not one of , ; tab space auto)"},
         UsageCase{"--decimal-comma --delimiter , missing.csv",
                   "--decimal-comma: needs a delimiter other than the comma"},
-        UsageCase{"--columns a,b,a", R"(--columns: "a" is given twice)"},
+        UsageCase{"--comment ab", R"(--comment: "ab" is not one character other than a quote, a space or a line end)"},
+        UsageCase{"--comment '\"'", R"(--comment: """ is not one character)"},
+        UsageCase{"--comment ';' --delimiter ';'", "--comment: is the delimiter"},
+        UsageCase{"--skip-lines -1", "--skip-lines"}, UsageCase{"--columns a,b,a", R"(--columns: "a" is given twice)"},
         UsageCase{"--columns a,,b", R"(--columns: "a,,b" has an empty name)"},
         UsageCase{"--columns ''", R"(--columns: "" has an empty name)"},
         UsageCase{"--time-column 0", R"(--time-column: "0" is not a position: they count from 1)"},
@@ -590,6 +601,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "t;a;b\r\n0,0;1,5;2\r\n1;2,5;3e0\r\n", layoutsOutput},
         AcceptedCase{"DecimalCommaInTabs", "-f csv --close-last --decimal-comma --delimiter tab",
                      "t\ta\tb\n0,5\t1,5\t2\n1,5\t\"2,5\"\t3\n", layoutsOutput},
+        AcceptedCase{"SpacesTold", "-f csv --close-last", "  t    a  b\n  0  1.5\t 2  \n1 2.5 3\n", layoutsOutput},
+        AcceptedCase{"SpacesGiven", "-f csv --close-last --delimiter space", "t a b\n0 \"1.5\" 2\n   \n1\t\t2.5 3\n",
+                     layoutsOutput},
+        // The header's delimiter, and the chunks, are told past a quote in a comment line.
+        AcceptedCase{"CommentsBeforeTheHeader", "-f csv --close-last",
+                     "# logger 7, \"north\n#\n\nt;a;b\n0;1.5;2\n1;2.5;3\n", layoutsOutput},
+        AcceptedCase{"CommentLinesEverywhere", "-f csv --close-last --comment %",
+                     "% unit: V, s\nt,a,b\n0,1.5,2\n%1,9,9\n% \"never closed\n1,2.5,3\n", layoutsOutput},
+        AcceptedCase{"LinesSkipped", "-f csv --close-last --skip-lines 2",
+                     "Station 7, \"north\nexported;2024\nt,a,b\n0,1.5,2\n1,2.5,3\n", layoutsOutput},
+        // The header line goes on past a quoted line end, where the delimiter is.
+        AcceptedCase{"QuotedLineEndInTheHeader", "-f csv --close-last", "\"time\nof day\";a;b\n0;1.5;2\n1;2.5;3\n",
+                     layoutsOutput},
+        // A quote inside an unquoted field is text, and opens nothing for the chunks either.
+        AcceptedCase{"QuoteInsideAnUnquotedField", "-f csv --close-last --columns a",
+                     "t,note,a\n0,5\" disk,1.5\n1,\"ok\nfine\",2.5\n", "time,a\n0,\n1,1.5\n2,2.5\n"},
         AcceptedCase{"ChosenColumnsAroundText", "-f csv --close-last --columns b,a",
                      "t,a,status,b\n0,1.5,OK,2\n1,2.5,\"lost, again\",3\n", "time,b,a\n0,,\n1,2,1.5\n2,3,2.5\n"},
         AcceptedCase{"TimeColumnByName", "-f csv --close-last --time-column time", "a,time\n1,0\n2,1\n",

@@ -133,6 +133,8 @@ std::vector<CompressedCase> wholeAndConcatenatedCases()
     const std::string other = "time,b\n1,2\n";
     // A skippable frame: magic, little-endian length, then that many bytes that mean nothing.
     const std::string skippable = std::string("\x50\x2A\x4D\x18\x03\x00\x00\x00xyz", 11);
+    const std::string lastSkippable = std::string("\x5F\x2A\x4D\x18\x01\x00\x00\x00z", 9);
+    const std::string middleSkippable = std::string("\x53\x2A\x4D\x18\x00\x00\x00\x00", 8);
     using Format = CompressedInput::Format;
     return {
         {"gzip", gzip(text), Format::Gzip, text, ""},
@@ -154,6 +156,9 @@ std::vector<CompressedCase> wholeAndConcatenatedCases()
         {"gzipMembers", gzip(text) + gzip("") + gzip(other), Format::Gzip, text + other, ""},
         {"zstdFrames", zstd(text) + zstd("") + zstd(other), Format::Zstd, text + other, ""},
         {"zstdAfterSkippableFrame", skippable + zstd(other) + skippable, Format::Zstd, other, ""},
+        // Any of the sixteen magics of a skippable frame, first or between frames.
+        {"zstdAfterSkippableFramesOfOtherMagics", lastSkippable + zstd(other) + middleSkippable + zstd(other),
+         Format::Zstd, other + other, ""},
         // A frame as zstd --long=31 writes it, with the largest window that is read.
         {"zstdWindowOf2GiB", zstdFrameWithWindow('\xA8', other), Format::Zstd, other, ""},
         {"bzip2", bzip2(text), Format::Bzip2, text, ""},

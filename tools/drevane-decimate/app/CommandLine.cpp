@@ -87,7 +87,7 @@ const std::map<std::string, OutputFormat> formats{{"log", OutputFormat::Log}, {"
 const std::map<std::string, std::optional<TimeFormat>> timeFormats{
     {"auto", std::nullopt}, {"number", TimeFormat::Number}, {"iso", TimeFormat::Iso}};
 const std::map<std::string, std::optional<char>> delimiters{
-    {"auto", std::nullopt}, {",", ','}, {";", ';'}, {"tab", '\t'}};
+    {"auto", std::nullopt}, {",", ','}, {";", ';'}, {"tab", '\t'}, {"space", CsvDialect::spaceRuns}};
 
 std::map<std::string, TimeUnit> timeColumnUnits()
 {
@@ -147,6 +147,18 @@ CLI::Validator timeColumnValidator()
                 return "the column is empty: give a header name or a position from 1";
             if (text.find_first_not_of('0') == std::string::npos)
                 return "\"" + text + "\" is not a position: they count from 1";
+            return {};
+        },
+        "");
+}
+
+// One character that can start a line outside a quoted field.
+CLI::Validator commentValidator()
+{
+    return CLI::Validator(
+        [](const std::string& text) -> std::string {
+            if (text.size() != 1 || text == "\"" || text == "\n" || text == "\r" || text == " " || text == "\t")
+                return "\"" + text + "\" is not one character other than a quote, a space or a line end";
             return {};
         },
         "");
@@ -290,9 +302,19 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         app.add_option("--columns", columnList,
                        "only these quantities, in this order (a,b); other columns are not read")
             ->option_text("A,B,...");
-    app.add_option("--delimiter", delimiterName, "between the fields: , ; or tab; auto: the header line tells")
-        ->check(nameOf(delimiters, ", ; tab auto"))
+    app.add_option("--delimiter", delimiterName,
+                   "between the fields: , ; tab or space (runs of spaces and tabs);\n"
+                   "auto: the header line tells")
+        ->check(nameOf(delimiters, ", ; tab space auto"))
         ->option_text("D (auto)");
+    std::string commentText;
+    app.add_option("--comment", commentText,
+                   "skip every line that starts with C; default: lines that\nstart with # before the header")
+        ->check(commentValidator())
+        ->option_text("C");
+    app.add_option("--skip-lines", options.dialect.skipLines, "skip the first N lines, whatever they hold")
+        ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{1} << 48))
+        ->option_text("N (0)");
     app.add_flag("--decimal-comma", options.csv.decimalComma,
                  "read 1,5 as 1.5 in values and numeric times\n(needs a delimiter other than the comma)");
     app.add_option("--time-jump", timeJumpText,
@@ -321,8 +343,12 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
 
     try {
         app.parse(argc, argv);
-        options.delimiter = delimiters.at(delimiterName);
-        if (options.csv.decimalComma && options.delimiter == ',')
+        options.dialect.delimiter = delimiters.at(delimiterName);
+        if (!commentText.empty())
+            options.dialect.comment = commentText.front();
+        if (options.dialect.comment && options.dialect.comment == options.dialect.delimiter)
+            throw CLI::ValidationError("--comment", "is the delimiter; give another character");
+        if (options.csv.decimalComma && options.dialect.delimiter == ',')
             throw CLI::ValidationError("--decimal-comma", "needs a delimiter other than the comma (--delimiter ';')");
         if (columnsOption->count() != 0)
             options.csv.columns = columnNames(columnList);

@@ -242,7 +242,7 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
                 options.chunkBytes != 0 ? std::nullopt : input->regularFileSize();
             const std::size_t chunkBytes =
                 options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(plannedBytes);
-            ParallelRows rows(read, options.csv, options.delimiter, options.threads, chunkBytes);
+            ParallelRows rows(read, options.csv, options.dialect, options.threads, chunkBytes);
             rows.setSourceBytes(sourceBytes);
             const ThreadPlan plan = planThreads(options, rows, plannedBytes);
             rows.limitParsers(plan.parsers);
@@ -252,7 +252,7 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
             else
                 run.decimateInSegments(rows, plan.workers);
         } else {
-            CsvReader reader(read, options.delimiter);
+            CsvReader reader(read, options.dialect);
             reader.setSourceBytes(sourceBytes);
             MeasurementCsv csv(reader, options.csv);
             ReadAhead rows(csv);
