@@ -3,7 +3,8 @@
 // their magic check) and how many bytes each read of the source hands over. Whatever the bytes, reading
 // must end, or stop with a CompressedInputError, and:
 // - the bytes and the error are the same in whichever pieces the input arrives;
-// - input that is not compressed comes out unchanged;
+// - input that is not compressed comes out unchanged, unless it is refused whole as a format
+//   that is not read;
 // - the source bytes counted are the bytes the source handed over.
 #include "csv/CompressedInput.h"
 
@@ -31,6 +32,7 @@ constexpr std::size_t outputLimit = 8 << 20;
 struct Reading {
     std::string output;
     std::string error;
+    bool refused = false;
     CompressedInput::Format format;
     std::uint64_t sourceBytesRead = 0;
     std::size_t handedOver = 0;
@@ -53,6 +55,9 @@ Reading readThrough(std::string_view input, std::size_t piece, std::size_t capac
                 break;
             reading.output.append(buffer.data(), count);
         }
+    } catch (const UnreadFormatError& error) {
+        reading.error = error.what();
+        reading.refused = true;
     } catch (const CompressedInputError& error) {
         reading.error = error.what();
     }
@@ -85,8 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Reading pieces = readThrough(input, piece, 1 + (data[0] >> 5));
     if (whole.output != pieces.output || whole.error != pieces.error)
         fault("the input read whole and in pieces differs");
-    if (whole.format == CompressedInput::Format::Plain && (whole.output != input || !whole.error.empty()))
-        fault("plain input did not come out unchanged");
+    if (whole.refused
+            ? !whole.output.empty()
+            : whole.format == CompressedInput::Format::Plain && (whole.output != input || !whole.error.empty()))
+        fault("plain input did not come out unchanged, or refused input came out");
     for (const Reading* reading : {&whole, &pieces}) {
         if (reading->sourceBytesRead != reading->handedOver)
             fault("the source bytes counted are not those handed over");
