@@ -29,6 +29,8 @@ struct CsvDialect {
     CsvDialect(std::optional<char> given) : delimiter(given) {}
     // NOLINTNEXTLINE(google-explicit-constructor)
     CsvDialect(char given) : delimiter(given) {}
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    CsvDialect(std::nullopt_t /*told*/) : delimiter(std::nullopt) {}
 
     // Separates the fields; none: the header line tells.
     std::optional<char> delimiter = ',';
