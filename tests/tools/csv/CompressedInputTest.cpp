@@ -231,8 +231,9 @@ std::vector<CompressedCase> brokenCases()
         {"bzip2SecondStreamCut", bz2 + bz2.substr(0, 20), Format::Bzip2, text + text, bzip2Truncated, prefix},
         {"bzip2CorruptInTheMiddle", flipped(bz2, bz2.size() / 2), Format::Bzip2, text,
          "the bzip2 stream is corrupt: its data does not match its checks", unchecked},
+        // The unit of output that a fault falls in is dropped, the same one however read.
         {"bzip2WrongChecksum", flipped(bz2, bz2.size() - 3), Format::Bzip2, text,
-         "the bzip2 stream is corrupt: its data does not match its checks"},
+         "the bzip2 stream is corrupt: its data does not match its checks", prefix},
         {"bzip2GarbageAfterStream", bz2 + "garbage", Format::Bzip2, text,
          "the bzip2 stream is corrupt: no bzip2 stream follows"},
         {"xzMagicOnly", xzText.substr(0, 6), Format::Xz, text, xzTruncated, prefix},

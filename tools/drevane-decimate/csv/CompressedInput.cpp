@@ -146,44 +146,42 @@ private:
     std::size_t m_nextInputSize = 1;
 };
 
+// libbz2 does not count the bytes it wrote in a call that finds a block corrupt, so the bytes
+// come out in units of a fixed size, each once it is whole: a fault drops the unit it falls in,
+// the same unit however the input arrives and however much the caller asks for.
 class Bzip2Decoder final : public Decoder {
+    static constexpr std::size_t unitBytes = 4096;
+
 public:
     Bzip2Decoder() { start(); }
     ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&m_stream); }
     Bzip2Decoder(const Bzip2Decoder&) = delete;
     Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
 
-    DecodeStep decode(const char* input, std::size_t inputSize, bool, char* output, std::size_t outputCapacity) override
+    DecodeStep decode(const char* input, std::size_t inputSize, bool inputEnded, char* output,
+                      std::size_t outputCapacity) override
     {
-        if (m_atStreamEnd) {
-            if (inputSize == 0)
-                return {};
-            // Another stream follows, as parallel compressors write them.
-            BZ2_bzDecompressEnd(&m_stream);
-            start();
+        DecodeStep step;
+        if (m_ready == 0) {
+            if (m_atStreamEnd && inputSize != 0) {
+                // Another stream follows, as parallel compressors write them.
+                BZ2_bzDecompressEnd(&m_stream);
+                start();
+            }
+            if (!m_atStreamEnd)
+                fillUnit(input, inputSize, inputEnded, step);
+            if (!step.fault.empty())
+                return step;
         }
-        const auto inputBytes = static_cast<unsigned>(std::min<std::size_t>(inputSize, UINT_MAX));
-        const auto outputBytes = static_cast<unsigned>(std::min<std::size_t>(outputCapacity, UINT_MAX));
-        // libbz2 takes the input through a non-const pointer but does not write to it.
-        m_stream.next_in = const_cast<char*>(input);
-        m_stream.avail_in = inputBytes;
-        m_stream.next_out = output;
-        m_stream.avail_out = outputBytes;
-        // The bytes written before a fault are counted in the positions, and come out.
-        const int result = BZ2_bzDecompress(&m_stream);
-        DecodeStep step{inputBytes - m_stream.avail_in, outputBytes - m_stream.avail_out, {}};
-        if (result == BZ_STREAM_END)
-            m_atStreamEnd = true;
-        else if (result == BZ_MEM_ERROR)
-            throw std::bad_alloc();
-        else if (result == BZ_DATA_ERROR_MAGIC)
-            step.fault = "no bzip2 stream follows";
-        else if (result != BZ_OK)
-            step.fault = "its data does not match its checks";
+        step.produced = std::min(outputCapacity, m_ready - m_handedOut);
+        std::memcpy(output, m_unit.data() + m_handedOut, step.produced);
+        m_handedOut += step.produced;
+        if (m_ready != 0 && m_handedOut == m_ready)
+            m_ready = m_filled = m_handedOut = 0;
         return step;
     }
 
-    bool atStreamEnd() const override { return m_atStreamEnd; }
+    bool atStreamEnd() const override { return m_atStreamEnd && m_ready == 0; }
     std::string_view name() const override { return "bzip2"; }
 
 private:
@@ -195,8 +193,47 @@ private:
             throw std::bad_alloc();
     }
 
+    // Decodes until the unit is whole, the stream ends, or more input is needed; at the end of
+    // a truncated input the bytes decoded so far, all counted, make the last unit.
+    void fillUnit(const char* input, std::size_t inputSize, bool inputEnded, DecodeStep& step)
+    {
+        for (;;) {
+            const std::size_t left = inputSize - step.consumed;
+            const auto inputBytes = static_cast<unsigned>(std::min<std::size_t>(left, UINT_MAX));
+            const auto outputBytes = static_cast<unsigned>(unitBytes - m_filled);
+            // libbz2 takes the input through a non-const pointer but does not write to it.
+            m_stream.next_in = const_cast<char*>(input + step.consumed);
+            m_stream.avail_in = inputBytes;
+            m_stream.next_out = m_unit.data() + m_filled;
+            m_stream.avail_out = outputBytes;
+            const int result = BZ2_bzDecompress(&m_stream);
+            const std::size_t consumed = inputBytes - m_stream.avail_in;
+            const std::size_t produced = outputBytes - m_stream.avail_out;
+            step.consumed += consumed;
+            m_filled += produced;
+            if (result == BZ_MEM_ERROR)
+                throw std::bad_alloc();
+            if (result != BZ_OK && result != BZ_STREAM_END) {
+                step.fault =
+                    result == BZ_DATA_ERROR_MAGIC ? "no bzip2 stream follows" : "its data does not match its checks";
+                m_filled = 0;
+                return;
+            }
+            m_atStreamEnd = result == BZ_STREAM_END;
+            if (m_atStreamEnd || m_filled == unitBytes || (consumed == 0 && produced == 0))
+                break;
+        }
+        if (m_atStreamEnd || m_filled == unitBytes || inputEnded)
+            m_ready = m_filled;
+    }
+
     bz_stream m_stream{};
     bool m_atStreamEnd = false;
+    std::array<char, unitBytes> m_unit{};
+    // The bytes of the unit decoded, those ready to hand out (all once whole), and those handed out.
+    std::size_t m_filled = 0;
+    std::size_t m_ready = 0;
+    std::size_t m_handedOut = 0;
 };
 
 class XzDecoder final : public Decoder {
