@@ -693,12 +693,17 @@ TEST_F(DrevaneDecimateTest, CloseLastSkipsAPeriodThatEndsAtTheLastTimestamp)
 // A pause of many periods gives one result per boundary passed, each written as it is made (or,
 // with several policies, held as one repeated result until every decimator has passed it), so
 // the program's peak memory stays where a small input leaves it.
-TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
+// AddressSanitizer holds freed memory back for a while; that is not the program's doing.
+void holdNoFreedMemoryUnderAddressSanitizer()
 {
-    // AddressSanitizer holds freed memory back for a while; that is not the program's doing.
     const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
     ::setenv("ASAN_OPTIONS", fmt::format("{}:quarantine_size_mb=0", sanitizerOptions ? sanitizerOptions : "").c_str(),
              1);
+}
+
+TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
+{
+    holdNoFreedMemoryUnderAddressSanitizer();
     for (const char* policies : {"average", "min,max,average"}) {
         const std::vector<std::string> arguments{"-f",    "csv", "--policy",  policies, "--period",
                                                  "100ns", "-o",  "/dev/null", "-"};
@@ -738,6 +743,7 @@ std::string zstdOfBlankLines(std::size_t lines)
 // A gibibyte of blank lines from a few kilobytes is read through, in the memory of a few lines.
 TEST_F(DrevaneDecimateTest, ADecompressionBombStaysFlatInMemory)
 {
+    holdNoFreedMemoryUnderAddressSanitizer();
     const std::string bomb = zstdOfBlankLines(std::size_t{1} << 30);
     const std::string few = zstdOfBlankLines(1000);
     for (const char* threads : {"1", "4"}) {

@@ -245,7 +245,7 @@ std::vector<CompressedCase> brokenCases()
         // Too short for a stream header, or long enough to be no header.
         {"xzShortGarbageAfterStream", xzText + "garbage", Format::Xz, text, xzTruncated},
         {"xzGarbageAfterStream", xzText + "garbage after the stream", Format::Xz, text,
-         "the xz stream is corrupt: its data does not match its checks"},
+         "the xz stream is corrupt: its data does not match its checks", prefix},
     };
 }
 

@@ -146,12 +146,41 @@ private:
     std::size_t m_nextInputSize = 1;
 };
 
-// libbz2 does not count the bytes it wrote in a call that finds a block corrupt, so the bytes
-// come out in units of a fixed size, each once it is whole: a fault drops the unit it falls in,
-// the same unit however the input arrives and however much the caller asks for.
-class Bzip2Decoder final : public Decoder {
+// Decoded bytes handed out in units of a fixed size, each once it is whole, so that a fault
+// drops the unit it falls in: libbz2 leaves uncounted the bytes it wrote in the call that finds
+// a block corrupt, and liblzma finds a fault sooner or later by how much output it is given.
+class OutputUnits {
+public:
     static constexpr std::size_t unitBytes = 4096;
 
+    [[nodiscard]] bool empty() const { return m_ready == 0; }
+    [[nodiscard]] bool full() const { return m_filled == unitBytes; }
+    [[nodiscard]] char* space() { return m_unit.data() + m_filled; }
+    [[nodiscard]] std::size_t room() const { return unitBytes - m_filled; }
+    void add(std::size_t bytes) { m_filled += bytes; }
+    void drop() { m_filled = 0; }
+    // The unit is handed out as it is: whole, or the last one.
+    void close() { m_ready = m_filled; }
+
+    std::size_t handOut(char* output, std::size_t capacity)
+    {
+        const std::size_t count = std::min(capacity, m_ready - m_handedOut);
+        std::memcpy(output, m_unit.data() + m_handedOut, count);
+        m_handedOut += count;
+        if (m_ready != 0 && m_handedOut == m_ready)
+            m_ready = m_filled = m_handedOut = 0;
+        return count;
+    }
+
+private:
+    std::array<char, unitBytes> m_unit{};
+    // The bytes of the unit decoded, those ready to hand out, and those handed out.
+    std::size_t m_filled = 0;
+    std::size_t m_ready = 0;
+    std::size_t m_handedOut = 0;
+};
+
+class Bzip2Decoder final : public Decoder {
 public:
     Bzip2Decoder() { start(); }
     ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&m_stream); }
@@ -162,7 +191,7 @@ public:
                       std::size_t outputCapacity) override
     {
         DecodeStep step;
-        if (m_ready == 0) {
+        if (m_units.empty()) {
             if (m_atStreamEnd && inputSize != 0) {
                 // Another stream follows, as parallel compressors write them.
                 BZ2_bzDecompressEnd(&m_stream);
@@ -173,15 +202,11 @@ public:
             if (!step.fault.empty())
                 return step;
         }
-        step.produced = std::min(outputCapacity, m_ready - m_handedOut);
-        std::memcpy(output, m_unit.data() + m_handedOut, step.produced);
-        m_handedOut += step.produced;
-        if (m_ready != 0 && m_handedOut == m_ready)
-            m_ready = m_filled = m_handedOut = 0;
+        step.produced = m_units.handOut(output, outputCapacity);
         return step;
     }
 
-    bool atStreamEnd() const override { return m_atStreamEnd && m_ready == 0; }
+    bool atStreamEnd() const override { return m_atStreamEnd && m_units.empty(); }
     std::string_view name() const override { return "bzip2"; }
 
 private:
@@ -198,45 +223,44 @@ private:
     void fillUnit(const char* input, std::size_t inputSize, bool inputEnded, DecodeStep& step)
     {
         for (;;) {
-            const std::size_t left = inputSize - step.consumed;
-            const auto inputBytes = static_cast<unsigned>(std::min<std::size_t>(left, UINT_MAX));
-            const auto outputBytes = static_cast<unsigned>(unitBytes - m_filled);
+            const auto inputBytes = static_cast<unsigned>(std::min<std::size_t>(inputSize - step.consumed, UINT_MAX));
+            const auto outputBytes = static_cast<unsigned>(m_units.room());
             // libbz2 takes the input through a non-const pointer but does not write to it.
             m_stream.next_in = const_cast<char*>(input + step.consumed);
             m_stream.avail_in = inputBytes;
-            m_stream.next_out = m_unit.data() + m_filled;
+            m_stream.next_out = m_units.space();
             m_stream.avail_out = outputBytes;
             const int result = BZ2_bzDecompress(&m_stream);
             const std::size_t consumed = inputBytes - m_stream.avail_in;
             const std::size_t produced = outputBytes - m_stream.avail_out;
             step.consumed += consumed;
-            m_filled += produced;
+            m_units.add(produced);
             if (result == BZ_MEM_ERROR)
                 throw std::bad_alloc();
             if (result != BZ_OK && result != BZ_STREAM_END) {
                 step.fault =
                     result == BZ_DATA_ERROR_MAGIC ? "no bzip2 stream follows" : "its data does not match its checks";
-                m_filled = 0;
+                m_units.drop();
                 return;
             }
             m_atStreamEnd = result == BZ_STREAM_END;
-            if (m_atStreamEnd || m_filled == unitBytes || (consumed == 0 && produced == 0))
+            if (m_atStreamEnd || m_units.full() || (consumed == 0 && produced == 0))
                 break;
         }
-        if (m_atStreamEnd || m_filled == unitBytes || inputEnded)
-            m_ready = m_filled;
+        if (m_atStreamEnd || m_units.full() || inputEnded)
+            m_units.close();
     }
 
     bz_stream m_stream{};
     bool m_atStreamEnd = false;
-    std::array<char, unitBytes> m_unit{};
-    // The bytes of the unit decoded, those ready to hand out (all once whole), and those handed out.
-    std::size_t m_filled = 0;
-    std::size_t m_ready = 0;
-    std::size_t m_handedOut = 0;
+    OutputUnits m_units;
 };
 
+// liblzma is also given its input in windows of a fixed size, each whole unless the input ends,
+// so that every call, and where a fault shows, is the same however the input arrives.
 class XzDecoder final : public Decoder {
+    static constexpr std::size_t inputWindowBytes = 4096;
+
 public:
     XzDecoder()
     {
@@ -251,41 +275,60 @@ public:
     DecodeStep decode(const char* input, std::size_t inputSize, bool inputEnded, char* output,
                       std::size_t outputCapacity) override
     {
-        m_stream.next_in = reinterpret_cast<const std::uint8_t*>(input);
-        m_stream.avail_in = inputSize;
-        m_stream.next_out = reinterpret_cast<std::uint8_t*>(output);
-        m_stream.avail_out = outputCapacity;
-        // Only the end of the input tells whether another stream follows.
-        const lzma_ret result = lzma_code(&m_stream, inputEnded ? LZMA_FINISH : LZMA_RUN);
-        DecodeStep step{inputSize - m_stream.avail_in, outputCapacity - m_stream.avail_out, {}};
-        switch (result) {
-        case LZMA_OK:
-        case LZMA_BUF_ERROR: // no progress: more input is needed, or the stream is truncated
-            break;
-        case LZMA_STREAM_END:
-            m_atStreamEnd = true;
-            break;
-        case LZMA_MEM_ERROR:
-            throw std::bad_alloc();
-        case LZMA_FORMAT_ERROR:
-            step.fault = "no xz stream follows";
-            break;
-        case LZMA_OPTIONS_ERROR:
-            step.fault = "it uses options this decoder does not know";
-            break;
-        default:
-            step.fault = "its data does not match its checks";
-            break;
+        DecodeStep step;
+        if (m_units.empty() && !m_atStreamEnd) {
+            fillUnit(input, inputSize, inputEnded, step);
+            if (!step.fault.empty())
+                return step;
         }
+        step.produced = m_units.handOut(output, outputCapacity);
         return step;
     }
 
-    bool atStreamEnd() const override { return m_atStreamEnd; }
+    bool atStreamEnd() const override { return m_atStreamEnd && m_units.empty(); }
     std::string_view name() const override { return "xz"; }
 
 private:
+    void fillUnit(const char* input, std::size_t inputSize, bool inputEnded, DecodeStep& step)
+    {
+        for (;;) {
+            const std::size_t offered = std::min(inputSize - step.consumed, m_windowLeft);
+            const bool last = inputEnded && offered == inputSize - step.consumed;
+            if (offered < m_windowLeft && !last)
+                break;
+            m_stream.next_in = reinterpret_cast<const std::uint8_t*>(input + step.consumed);
+            m_stream.avail_in = offered;
+            m_stream.next_out = reinterpret_cast<std::uint8_t*>(m_units.space());
+            m_stream.avail_out = m_units.room();
+            // Only the end of the input tells whether another stream follows.
+            const lzma_ret result = lzma_code(&m_stream, last ? LZMA_FINISH : LZMA_RUN);
+            const std::size_t consumed = offered - m_stream.avail_in;
+            const std::size_t produced = m_units.room() - m_stream.avail_out;
+            step.consumed += consumed;
+            m_windowLeft = m_windowLeft == consumed ? inputWindowBytes : m_windowLeft - consumed;
+            m_units.add(produced);
+            if (result == LZMA_MEM_ERROR)
+                throw std::bad_alloc();
+            if (result != LZMA_OK && result != LZMA_STREAM_END && result != LZMA_BUF_ERROR) {
+                step.fault = result == LZMA_FORMAT_ERROR    ? "no xz stream follows"
+                             : result == LZMA_OPTIONS_ERROR ? "it uses options this decoder does not know"
+                                                            : "its data does not match its checks";
+                m_units.drop();
+                return;
+            }
+            // LZMA_BUF_ERROR: no progress, more input is needed or the stream is truncated.
+            m_atStreamEnd = result == LZMA_STREAM_END;
+            if (m_atStreamEnd || m_units.full() || (consumed == 0 && produced == 0))
+                break;
+        }
+        if (m_atStreamEnd || m_units.full() || inputEnded)
+            m_units.close();
+    }
+
     lzma_stream m_stream = LZMA_STREAM_INIT;
     bool m_atStreamEnd = false;
+    std::size_t m_windowLeft = inputWindowBytes;
+    OutputUnits m_units;
 };
 
 // Enough for the longest magic told apart, xz's and 7z's six bytes.
