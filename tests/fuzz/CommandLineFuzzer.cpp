@@ -33,12 +33,15 @@ bool validOptions(const Options& options)
 {
     const std::vector<Policy>& policies = options.pipeline.policies;
     const bool policiesValid = !policies.empty() && std::all_of(policies.begin(), policies.end(), [&](Policy policy) {
-        return policy >= 0 && policy <= 4 && std::count(policies.begin(), policies.end(), policy) == 1;
+        return policy >= 0 && policy <= Policy::StdDev && std::count(policies.begin(), policies.end(), policy) == 1;
     });
     const auto format = static_cast<int>(options.pipeline.format);
     const auto unit = static_cast<int>(options.pipeline.timeUnit);
+    const auto gaps = static_cast<int>(options.pipeline.gaps);
+    const auto stamp = static_cast<int>(options.pipeline.stamp);
     return options.pipeline.period.toInteger() > 0 && policiesValid && format >= 0 && format <= 1 && unit >= 0 &&
-           unit <= 3 && (!options.pipeline.timeJump || options.pipeline.timeJump->toInteger() > 0);
+           unit <= 3 && (!options.pipeline.timeJump || options.pipeline.timeJump->toInteger() > 0) && gaps >= 0 &&
+           gaps <= 1 && stamp >= 0 && stamp <= 1;
 }
 
 } // namespace

@@ -1,15 +1,18 @@
 // The fuzzer's bytes as a recorded measurement for drevane-decimate: the first byte picks the
-// time unit and how many bytes each read hands over, the second the time format, the delimiter
-// (runs of spaces among them), the decimal comma, the UTC offset and whether '%' starts comment
-// lines and the first line is skipped; the rest is the CSV. Whatever the bytes,
+// time unit, how many bytes each read hands over and whether '%' starts comment lines and the
+// first line is skipped; the second the time format, the delimiter (runs of spaces among them),
+// the decimal comma, the UTC offset, the missing-value sentinels and a missing header; the rest
+// is the CSV. The columns of text are those that the first rows show. Whatever the bytes,
 // reading must end in rows or in an InputError that names a place in the input, and:
 // - the records and the error are the same in whichever pieces the input arrives;
 // - the records read back the same once written out with every field quoted;
 // - no two columns are one quantity;
 // - every time read writes back as text that reads back as the same tick;
 // - the rows of records split where they lie are the rows of records read byte by byte;
-// - the rows and the error read in small chunks on several threads are those of one thread.
+// - the rows and the error read in small chunks on several threads are those of one thread;
+// - the first rows read ahead to tell the text columns are handed over again, byte for byte.
 #include "csv/CsvReader.h"
+#include "input/ColumnSample.h"
 #include "input/MeasurementCsv.h"
 #include "input/ParallelRows.h"
 #include "support/ReadingInPieces.h"
@@ -223,6 +226,26 @@ void checkParallelRows(std::string_view input, std::size_t piece, const CsvSetti
                           chunkBytes));
 }
 
+// The settings with the columns of text that the first rows show, read in pieces as the rows are.
+CsvSettings sampledSettings(std::string_view input, std::size_t piece, const CsvSettings& settings,
+                            const CsvDialect& dialect)
+{
+    CsvReader::ReadFunction read = drevane_test::readingInPieces(std::string(input), piece);
+    try {
+        const ColumnSample sample = sampleColumns(read, dialect, settings);
+        std::string again(input.size() + 1, '\0');
+        std::size_t filled = 0;
+        while (const std::size_t count = read(again.data() + filled, again.size() - filled))
+            filled += count;
+        if (std::string_view(again.data(), filled) != input)
+            fault("the bytes read ahead are not handed over again as they were");
+        return sample.settings;
+    } catch (const InputError& error) {
+        checkPlace(error, input);
+        return settings;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -241,13 +264,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.decimalComma = data[1] / 15 % 2 == 1;
     settings.utcOffsetMinutes = data[1] / 30 % 2 == 1 ? -90 : 0;
     if (data[1] / 60 % 2 == 1)
+        settings.missingValues = {"-999", "-1.00e+00", "err"};
+    settings.noHeader = data[1] / 120 % 2 == 1;
+    if (data[0] / 64 % 2 == 1)
         dialect.comment = '%';
-    dialect.skipLines = data[1] / 120 % 2;
+    dialect.skipLines = data[0] / 128;
     // The command line refuses a decimal comma with commas between the fields.
     if (settings.decimalComma && dialect.delimiter == ',')
         return 0;
     const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
     checkRecords(input, piece, dialect);
+    settings = sampledSettings(input, piece, settings, dialect);
     checkRows(input, piece, settings, dialect);
     checkParallelRows(input, piece, settings, dialect, data[0] % 16 + 1u);
     return 0;

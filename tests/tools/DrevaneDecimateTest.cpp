@@ -44,9 +44,8 @@ std::string numberedAddresses(const std::string& line, std::vector<std::string>&
            std::string(found.suffix());
 }
 
-// The logging sink's lines with what varies from run to run made fixed: the time of the line,
-// the sources' addresses and the order of an item's quantity lines (a hash order).
-std::string normalisedLog(const std::string& log)
+// The logging sink's lines with the time of each line and the sources' addresses made fixed.
+std::vector<std::string> logWithoutTimesAndAddresses(const std::string& log)
 {
     static const std::regex lineTime(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] )");
     std::vector<std::string> addresses;
@@ -54,6 +53,13 @@ std::string normalisedLog(const std::string& log)
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
         lines.push_back(numberedAddresses(std::regex_replace(line, lineTime, "[TIME] "), addresses));
+    return lines;
+}
+
+// Those lines with the order of an item's quantity lines (a hash order) made fixed too.
+std::string normalisedLog(const std::string& log)
+{
+    std::vector<std::string> lines = logWithoutTimesAndAddresses(log);
     for (auto block = lines.begin(); block != lines.end();) {
         const auto quantities =
             std::find_if(block, lines.end(), [](const std::string& l) { return l.find('\t') != std::string::npos; });
@@ -255,10 +261,6 @@ struct ErrorCase {
     friend void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 };
 
-// However many threads read the input and decimate it, in chunks whose edges fall anywhere.
-constexpr const char* threadedReadings[] = {"--threads 1", "", "--threads 2 --chunk-bytes 1",
-                                            "--threads 3 --chunk-bytes 7", "--threads 5 --chunk-bytes 1"};
-
 const std::string nulMessage = "a NUL byte, which text does not hold (is the input a binary file?)";
 
 class ReportsBadInput : public DrevaneDecimateTest, public testing::WithParamInterface<ErrorCase> {};
@@ -280,20 +282,24 @@ TEST_P(ReportsBadInput, AtItsLineAndColumn)
 INSTANTIATE_TEST_SUITE_P(
     DrevaneDecimateTest, ReportsBadInput,
     testing::Values(
-        ErrorCase{"MalformedValue", "", "t,a\n0.5,2\n1.5,3\n2,x\n",
-                  R"(input.csv:4:2: error: value "x" of "a" is not a number)", "time,a\n0,\n1,2\n"},
+        ErrorCase{
+            "MalformedValue", "", "t,a\n0.5,2\n1.5,3\n2,x\n",
+            R"(input.csv:4:2: error: value "x" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n1,2\n"},
         ErrorCase{"ValueOutOfRange", "", "t,a\n1,1e999\n",
                   R"(input.csv:2:2: error: value "1e999" of "a" is out of range)", "time,a\n"},
         ErrorCase{"FewerCells", "", "t,a,b\n1,2,3\n2,4\n",
                   "input.csv:3:3: error: 2 cells where the header has 3 columns", "time,a,b\n1,,\n"},
-        ErrorCase{"MoreCells", "", "t,a\n1,2,3\n", "input.csv:2:3: error: 3 cells where the header has 2 columns",
-                  "time,a\n"},
         ErrorCase{"NegativeTime", "", "t,a\n-1,2\n", R"(input.csv:2:1: error: time "-1" is negative)", "time,a\n"},
         ErrorCase{"MalformedTime", "", "t,a\n1.2.3,4\n",
                   R"(input.csv:2:1: error: time "1.2.3" is not a decimal number)", "time,a\n"},
         ErrorCase{"NanTime", "", "t,a\nnan,4\n", R"(input.csv:2:1: error: time "nan" is not a decimal number)",
                   "time,a\n"},
         ErrorCase{"EmptyTime", "", "t,a\n,4\n", "input.csv:2:1: error: empty time", "time,a\n"},
+        ErrorCase{"BeyondTheLastTimestampOnTheClock", "--utc-offset +02:00 --period 1d",
+                  "t,a\n1,1\n2,3\n1844674407370.9551615,1\n3,4\n",
+                  "input.csv:4: error: the time lies beyond the last timestamp on the --utc-offset clock",
+                  "time,a\n-7200,\n"},
         ErrorCase{"TimeOutOfRange", "", "t,a\n2e12,1\n",
                   R"(input.csv:2:1: error: time "2e12" is out of range (the last time is 1844674407370.9551615 s))",
                   "time,a\n"},
@@ -305,8 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         ErrorCase{"QuoteNeverClosed", "", "t,a\n1,\"2\n3,4\n",
                   "input.csv:2:2: error: the quoted field that starts here is never closed", "time,a\n"},
-        ErrorCase{"LinesCountedWithCrLf", "", "t,a\r\n1,\"x\r\ny\"\r\n2,y\r\n",
-                  R"(input.csv:2:2: error: value "x\x0d\x0ay" of "a" is not a number)", "time,a\n"},
+        ErrorCase{
+            "LinesCountedWithCrLf", "", "t,a\r\n0,5\r\n1,\"x\r\ny\"\r\n2,y\r\n",
+            R"(input.csv:3:2: error: value "x\x0d\x0ay" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
         // Hostile input: each gets its message and stops the run, whatever its size.
         ErrorCase{"BinaryGarbage", "", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10"s,
                   R"(input.csv:2:1: error: time "\x1a" is not a decimal number)", "time\n"},
@@ -318,10 +326,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NulInAName", "", "t,a\0b\n1,2\n"s, "input.csv:1:2: error: " + nulMessage, ""},
         ErrorCase{"OnlyNulBytes", "", std::string(100, '\0'), "input.csv:1:1: error: " + nulMessage, ""},
         // A CR ends a line, and so does the LF after the text that follows it.
-        ErrorCase{"CrThenTextThenLfCountedAsLines", "", "t,a\r0,1\n1,x\n",
-                  R"(input.csv:3:2: error: value "x" of "a" is not a number)", "time,a\n0,\n"},
-        ErrorCase{"CrThenTextThenLfInAQuotedField", "--columns a", "t,note,a\r0,\"x\ry\nz\",1\n1,,q\n",
-                  R"(input.csv:5:3: error: value "q" of "a" is not a number)", "time,a\n0,\n"},
+        ErrorCase{
+            "CrThenTextThenLfCountedAsLines", "", "t,a\r0,1\n1,x\n",
+            R"(input.csv:3:2: error: value "x" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
+        ErrorCase{
+            "CrThenTextThenLfInAQuotedField", "--columns a", "t,note,a\r0,\"x\ry\nz\",1\n1,,q\n",
+            R"(input.csv:5:3: error: value "q" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
         // Only before the header are lines starting with '#' comments.
         ErrorCase{"HashAfterTheHeaderIsData", "", "t,a\n0,1\n# note\n",
                   "input.csv:3:2: error: 1 cell where the header has 2 columns", "time,a\n0,\n"},
@@ -330,16 +342,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "input.csv: error: the input is a zip archive, which is not read: only gzip, zstd, bzip2 and xz are "
                   "decompressed",
                   ""},
-        ErrorCase{"NameNotUtf8", "", "t,a\xff,a\xfe\n1,2,3\n",
-                  "input.csv:1:2: error: quantity name \"a\xff\" is not UTF-8 text", ""},
         ErrorCase{"LineOverTheRecordLimit", "", "t,a\n1," + std::string(2 << 20, '1') + "\n",
                   "input.csv:2:2: error: a record longer than 1048576 bytes (is a quote never closed?)", "time,a\n"},
         ErrorCase{
             "ValueOfHalfAMillionDigits", "", "t,a\n1," + std::string(500000, '1') + "\n",
             R"(input.csv:2:2: error: value "1111111111111111111111111111111111111111" (first 40 of 500000 bytes) of "a" is out of range)",
             "time,a\n"},
-        ErrorCase{"HundredThousandCells", "", "t,a\n1" + std::string(100000, ',') + "\n",
-                  "input.csv:2:3: error: 100001 cells where the header has 2 columns", "time,a\n"},
         ErrorCase{"InfiniteTime", "", "t,a\ninf,1\n", R"(input.csv:2:1: error: time "inf" is not a decimal number)",
                   "time,a\n"},
         ErrorCase{
@@ -404,19 +412,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "time,a\n"},
         ErrorCase{"EmptyIsoTimeAfterAByteOrderMark", "", "\xEF\xBB\xBFtime,a\n2024-05-01T12:00:00Z,1\n,2\n",
                   "input.csv:3:1: error: empty time", "time,a\n2024-05-01T12:00:00Z,\n"},
-        ErrorCase{"QuotedIsoTimesCrLfAndSemicolons", "",
-                  "t;a\r\n\"2024-05-01T12:00:00Z\";1\r\n\"2024-05-01T12:00:01.5Z\";2\r\n\"2024-05-01T12:00:02Z\";x\r\n",
-                  R"(input.csv:4:2: error: value "x" of "a" is not a number)",
-                  "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
+        ErrorCase{
+            "QuotedIsoTimesCrLfAndSemicolons", "",
+            "t;a\r\n\"2024-05-01T12:00:00Z\";1\r\n\"2024-05-01T12:00:01.5Z\";2\r\n\"2024-05-01T12:00:02Z\";x\r\n",
+            R"(input.csv:4:2: error: value "x" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
         // Delimiters and decimal commas.
         ErrorCase{"DecimalCommaInACommaSeparatedFile", "--decimal-comma", "t,a\n0,1\n",
                   "input.csv:1: error: --decimal-comma needs a delimiter other than the comma, and the header is "
                   "separated by commas",
                   ""},
-        ErrorCase{"DecimalPointWithDecimalComma", "--decimal-comma", "t;a\n0;1,5\n1;1.5\n",
-                  R"(input.csv:3:2: error: value "1.5" of "a" is not a number)", "time,a\n0,\n"},
-        ErrorCase{"DecimalCommaWithoutTheOption", "", "t;a\n0;1,5\n",
-                  R"(input.csv:2:2: error: value "1,5" of "a" is not a number)", "time,a\n"},
+        ErrorCase{
+            "DecimalPointWithDecimalComma", "--decimal-comma", "t;a\n0;1,5\n1;1.5\n",
+            R"(input.csv:3:2: error: value "1.5" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
+        ErrorCase{
+            "DecimalCommaWithoutTheOption", "", "t;a\n0;1\n1;1,5\n",
+            R"(input.csv:3:2: error: value "1,5" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
         ErrorCase{"ADelimiterTheFileDoesNotUse", "--delimiter ';'", "t,a\n0,1\n",
                   R"(input.csv:2:1: error: time "0,1" is not a decimal number)", "time\n"},
         // Chosen columns.
@@ -432,17 +445,20 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(input.csv:1:4: error: --columns: the name "a" repeats column 2)", ""},
         ErrorCase{
             "QuantityNamedLikeTheOutputsTimeColumn", "", "a,time\n1,0\n",
-            R"(input.csv:1:2: error: quantity name "time" is the name of the output's time column: leave the column out (--columns) or read the times from it (--time-column))",
+            R"(input.csv:1:2: error: quantity name "time" is the name of the output's time column: leave the column out (--exclude) or read the times from it (--time-column))",
             ""},
-        ErrorCase{"TextInAChosenColumn", "--columns status", "t,a,status\n0,1,OK\n",
-                  R"(input.csv:2:3: error: value "OK" of "status" is not a number)", "time,status\n"}),
+        ErrorCase{
+            "TextInAChosenColumn", "--columns status", "t,a,status\n0,1,OK\n",
+            R"(input.csv:2:3: error: value "OK" of "status" is not a number: leave the column out or give the text to --na)",
+            "time,status\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(DrevaneDecimateTest, NamesStandardInputAsDash)
 {
-    const Result result = run("-", "t,a\n1,x\n");
+    const Result result = run("-", "t,a\n0,1\n1,x\n");
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "-:2:2: error: value \"x\" of \"a\" is not a number\n");
+    EXPECT_EQ(result.err,
+              "-:3:2: error: value \"x\" of \"a\" is not a number: leave the column out or give the text to --na\n");
 }
 
 struct UsageCase {
@@ -478,9 +494,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--period 1e+9223372036854775808ms", R"(the period "1e+9223372036854775808ms" is too long)"},
         UsageCase{"--period nans", R"(the period "nans" is not a number followed by a unit)"},
         UsageCase{"--period infs", R"(the period "infs" is not a number followed by a unit)"},
-        UsageCase{"--policy mean", R"(--policy: "mean" is not one of average, min, max, median, last)"},
+        UsageCase{"--policy mean",
+                  R"(--policy: "mean" is not one of average, min, max, median, last, count, sum, first, stddev)"},
         UsageCase{"--policy 0", R"(--policy: "0" is not one of)"},
-        UsageCase{"--policy min,mean", R"(--policy: "mean" is not one of average, min, max, median, last)"},
+        UsageCase{"--policy min,mean",
+                  R"(--policy: "mean" is not one of average, min, max, median, last, count, sum, first, stddev)"},
         UsageCase{"--policy max,min,max", R"(--policy: "max" is named twice)"},
         UsageCase{"--policy ''", "--policy: no policy given"},
         UsageCase{"--policy min,,max", R"(--policy: an empty policy in "min,,max")"},
@@ -494,6 +512,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--time-format date", R"(--time-format: "date" is not one of auto, number, iso)"},
         UsageCase{"--utc-offset 2:00", R"(--utc-offset: "2:00" is not a UTC offset: +HH:MM, -HH:MM or Z)"},
         UsageCase{"--utc-offset +24:00", R"(--utc-offset: "+24:00" is outside -23:59 to +23:59)"},
+        UsageCase{"--gaps none", R"(--gaps: "none" is not one of repeat, empty)"},
+        UsageCase{"--stamp middle", R"(--stamp: "middle" is not one of end, start)"},
+        UsageCase{"--output-time date", R"(--output-time: "date" is not one of auto, number, iso)"},
         UsageCase{"--delimiter '|'", R"(--delimiter: "|" is not one of , ; tab space auto)"},
         UsageCase{"--decimal-comma --delimiter , missing.csv",
                   "--decimal-comma: needs a delimiter other than the comma"},
@@ -542,7 +563,8 @@ const std::string layoutsOutput = "time,a,b\n0,,\n1,1.5,2\n2,2.5,3\n";
 class AcceptsUnusualInput : public DrevaneDecimateTest, public testing::WithParamInterface<AcceptedCase> {};
 
 // Input that is empty, at the edges of the ranges or merely odd is decimated as documented,
-// without a word unless its times are out of order or jump.
+// without a word unless its times are out of order or jump; so are the options that change how
+// the results are shown.
 TEST_P(AcceptsUnusualInput, WithItsDocumentedOutput)
 {
     for (const char* reading : threadedReadings) {
@@ -626,8 +648,8 @@ INSTANTIATE_TEST_SUITE_P(
         // ISO times are written back in UTC, whatever zone they were read in.
         AcceptedCase{"IsoTimesInZones", "-f csv --close-last --utc-offset +02:00",
                      "t,a\n2024-05-01 14:00:00.25,1\n2024-05-01T12:00:01.5Z,2\n2024-05-01T13:00:02+0100,3\n",
-                     "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n2024-05-01T12:00:02Z,2\n"
-                     "2024-05-01T12:00:03Z,3\n"},
+                     "time,a\n2024-05-01T14:00:00+02:00,\n2024-05-01T14:00:01+02:00,1\n2024-05-01T14:00:02+02:00,2\n"
+                     "2024-05-01T14:00:03+02:00,3\n"},
         AcceptedCase{"IsoTimesInFractionsOfASecond", "-f csv --close-last --period 250ms",
                      "t,a\n1970-01-01T00:00:00.1Z,1\n1970-01-01T00:00:00.300000049Z,2\n",
                      "time,a\n1970-01-01T00:00:00Z,\n1970-01-01T00:00:00.25Z,1\n1970-01-01T00:00:00.5Z,2\n"},
@@ -639,9 +661,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Results that need every digit, and sums that overflow in the order the values came.
         AcceptedCase{"AverageOfSeventeenDigits", "-f csv --close-last", "t,a\n0.1,1\n0.2,2\n0.3,2\n",
                      "time,a\n0,\n1,1.6666666666666667\n"},
-        AcceptedCase{"AverageSummedInArrivalOrder", "-f csv --close-last",
+        AcceptedCase{"AverageOfASumThatOverflows", "-f csv --close-last",
                      "t,a,b\n0.1,1e308,-1e308\n0.2,1e308,-1e308\n0.3,-1e308,1e308\n0.4,-1e308,1e308\n",
-                     "time,a,b\n0,,\n1,inf,-inf\n"},
+                     "time,a,b\n0,,\n1,0,0\n"},
         AcceptedCase{"LineBreakInAName", "-f csv --close-last --policy min,max", "t,\"a\nb\"\n1,2\n",
                      "time,\"a\nb.min\",\"a\nb.max\"\n1,,\n2,2,2\n"},
         AcceptedCase{"RepeatedTimesAreInOrder", "-f csv --close-last", "t,a\n1,1\n1,2\n1,3\n2,4\n",
@@ -681,6 +703,97 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"RepeatedTimesAreNoJump", "-f csv --time-jump 1s --close-last", "t,a\n1,1\n1,2\n1,3\n2,4\n",
                      "time,a\n1,\n2,2\n3,4\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A pause (0, 3, 5), a row on a boundary (1 after 0.5) and a row back in time (1.5 after 2.5):
+// the live rule repeats a result, or leaves a period without items empty; --gaps empty shows
+// both as gaps and nothing else.
+const std::string pause = "t,a\n0,10\n3,1\n5,2\n";
+const std::string rowOnABoundary = "t,a\n0.5,10\n1,1\n3.5,2\n4,3\n";
+const std::string rowBackInTime = "t,a\n0,10\n2.5,1\n1.5,7\n5,2\n";
+const std::string backInTimeWarning =
+    "drevane-decimate: warning: 1 row out of time order, the first at -:4; passed on as they are\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultOptions, AcceptsUnusualInput,
+    testing::Values(
+        AcceptedCase{"GapsRepeatByDefault", "-f csv", pause, "time,a\n0,\n1,10\n2,10\n3,\n4,1\n"},
+        AcceptedCase{"GapsRepeat", "-f csv --gaps repeat", pause, "time,a\n0,\n1,10\n2,10\n3,\n4,1\n"},
+        AcceptedCase{"GapsEmpty", "-f csv --gaps empty", pause, "time,a\n0,\n1,10\n2,\n3,\n4,1\n"},
+        AcceptedCase{"GapsEmptyOfSeveralPolicies", "-f csv --gaps empty --policy min,count,sum", pause,
+                     "time,a.min,a.count,a.sum\n0,,,\n1,10,1,10\n2,,,\n3,,,\n4,1,1,1\n"},
+        AcceptedCase{"GapsEmptyKeepsTheResultOfARowOnABoundary", "-f csv --gaps empty --policy last,first",
+                     rowOnABoundary, "time,a.last,a.first\n0,,\n1,10,10\n2,1,1\n3,,\n"},
+        AcceptedCase{"GapsRepeatARowOnABoundary", "-f csv --policy last", rowOnABoundary,
+                     "time,a\n0,\n1,10\n2,1\n3,1\n"},
+        AcceptedCase{"GapsEmptyWithARowBackInTime", "-f csv --gaps empty", rowBackInTime,
+                     "time,a\n0,\n1,10\n2,\n3,4\n4,\n", backInTimeWarning},
+        AcceptedCase{"GapsRepeatWithARowBackInTime", "-f csv", rowBackInTime, "time,a\n0,\n1,10\n2,10\n3,4\n4,4\n",
+                     backInTimeWarning},
+        AcceptedCase{"GapsEmptyAcrossAJump", "-f csv --gaps empty --time-jump 5s --close-last",
+                     "t,a\n0.5,1\n1.5,2\n10,3\n13.5,4\n", "time,a\n0,\n1,1\n10,\n11,3\n12,\n13,\n14,4\n",
+                     jumpWarning(0, 1, 4)},
+        // At the period's start, and without the opening row of each window.
+        AcceptedCase{"StampStart", "-f csv --stamp start --close-last", pause,
+                     "time,a\n0,10\n1,10\n2,\n3,1\n4,\n5,2\n"},
+        AcceptedCase{"StampStartWithEmptyGaps", "-f csv --stamp start --gaps empty", pause,
+                     "time,a\n0,10\n1,\n2,\n3,1\n"},
+        AcceptedCase{"StampStartOfSeveralPolicies", "-f csv --stamp start --policy max,min --period 2s", pause,
+                     "time,a.max,a.min\n0,10,10\n2,1,1\n"},
+        AcceptedCase{"StampStartAfterAJump", "-f csv --stamp start --time-jump 2s --close-last",
+                     "t,a\n0,1\n1.5,2\n10,3\n10.5,4\n", "time,a\n0,1\n10,3.5\n", jumpWarning(0, 1, 4)},
+        AcceptedCase{"StampEnd", "-f csv --stamp end", pause, "time,a\n0,\n1,10\n2,10\n3,\n4,1\n"},
+        // Numeric times as counted from 1970, ISO times as numbers.
+        AcceptedCase{"NumbersAsIsoTimes", "-f csv --period 1h --output-time iso --close-last",
+                     "t,a\n1714600000,1\n1714603600.25,2\n",
+                     "time,a\n2024-05-01T21:00:00Z,\n2024-05-01T22:00:00Z,1\n2024-05-01T23:00:00Z,2\n"},
+        AcceptedCase{"MillisecondsAsIsoTimes", "-f csv --time-unit ms --period 500ms --output-time iso",
+                     "t,a\n1714600000250,1\n1714600000750,2\n",
+                     "time,a\n2024-05-01T21:46:40Z,\n2024-05-01T21:46:40.5Z,1\n"},
+        AcceptedCase{"IsoTimesAsNumbers", "-f csv --time-unit ms --output-time number --close-last",
+                     "t,a\n2024-05-01T12:00:00.25Z,1\n", "time,a\n1714564800000,\n1714564801000,1\n"},
+        AcceptedCase{"OutputTimeAuto", "-f csv --output-time auto --close-last", "t,a\n2024-05-01T12:00:00.25Z,1\n",
+                     "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
+        // Days begin at midnight on the --utc-offset clock, which the times are written on; times
+        // given in another zone are converted to it.
+        AcceptedCase{"DaysOnTheClockEastOfUtc", "-f csv --period 1d --utc-offset +02:00 --close-last",
+                     "t,a\n2024-05-01T21:30:00Z,1\n2024-05-02 00:30:00,2\n2024-05-02T04:00:00+01:00,3\n",
+                     "time,a\n2024-05-01T00:00:00+02:00,\n2024-05-02T00:00:00+02:00,1\n"
+                     "2024-05-03T00:00:00+02:00,2.5\n"},
+        AcceptedCase{"DaysOnTheClockWestOfUtcAtTheirStart",
+                     "-f csv --period 1d --utc-offset -08:00 --stamp start --close-last",
+                     "t,a\n2024-05-01T21:30:00Z,1\n2024-05-02T07:59:59Z,2\n2024-05-02T08:00:00Z,3\n",
+                     "time,a\n2024-05-01T00:00:00-08:00,1.5\n2024-05-02T00:00:00-08:00,3\n"},
+        AcceptedCase{"DaysOnTheClockAsNumbers", "-f csv --period 1d --utc-offset +02:00 --output-time number",
+                     "t,a\n2024-05-01T21:30:00Z,1\n2024-05-01T22:30:00Z,2\n", "time,a\n1714514400,\n1714600800,1\n"},
+        AcceptedCase{"HoursOfNumbersOnTheClock", "-f csv --period 1h --utc-offset -05:30 --output-time iso",
+                     "t,a\n1714600000,1\n1714603600,2\n",
+                     "time,a\n2024-05-01T16:00:00-05:30,\n2024-05-01T17:00:00-05:30,1\n"},
+        AcceptedCase{"DayBeforeTheEpochOnTheClock", "-f csv --period 1d --utc-offset +02:00 --close-last",
+                     "t,a\n0,1\n3,2\n", "time,a\n-7200,\n79200,1.5\n"},
+        AcceptedCase{"DayBeforeTheEpochAsIsoTime",
+                     "-f csv --period 1d --utc-offset -02:00 --output-time iso --stamp start --close-last",
+                     "t,a\n0,1\n3,2\n", "time,a\n1969-12-31T00:00:00-02:00,1.5\n"},
+        // The new reductions, NaN and empty cells left out.
+        AcceptedCase{"CountSumFirstAndStandardDeviation", "-f csv --policy count,sum,first,stddev",
+                     "t,a,b\n0.1,1,2\n0.2,,2\n0.3,3,2\n0.4,nan,2\n1.5,5,\n2.5,,\n",
+                     "time,a.count,a.sum,a.first,a.stddev,b.count,b.sum,b.first,b.stddev\n0,,,,,,,,\n"
+                     "1,2,4,1,1.4142135623730951,4,8,2,0\n2,1,5,5,,,,,\n"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// The quantity lines of an item come in hash order, which is the same in every run.
+TEST_F(DrevaneDecimateTest, TheLogIsTheSameInEveryRun)
+{
+    std::string input = "t" + columns(12, "q") + "\n";
+    for (int row = 0; row < 20; ++row)
+        input += fmt::format("{}{}\n", row * 0.25, columns(12, ""));
+    writeFile("input.csv", input);
+    const Result first = run("--policy min,max input.csv");
+    const Result second = run("--policy min,max input.csv");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(logWithoutTimesAndAddresses(first.out), logWithoutTimesAndAddresses(second.out));
+    EXPECT_THAT(first.out, HasSubstr("\tq11: 11"));
+}
 
 TEST_F(DrevaneDecimateTest, CloseLastSkipsAPeriodThatEndsAtTheLastTimestamp)
 {

@@ -22,6 +22,10 @@ namespace fs = std::filesystem;
 
 const fs::path dataDir = DREVANE_DECIMATE_DATA;
 
+// However many threads read the input and decimate it, in chunks whose edges fall anywhere.
+constexpr const char* threadedReadings[] = {"--threads 1", "", "--threads 2 --chunk-bytes 1",
+                                            "--threads 3 --chunk-bytes 7", "--threads 5 --chunk-bytes 1"};
+
 std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -248,6 +248,24 @@ TEST(IsoTimeTest, WritesUtcWithoutTrailingZeros)
     EXPECT_EQ(line, "a,1970-01-01T00:00:00Z");
 }
 
+// On another clock: its own date and time, then its offset; before the epoch too.
+TEST(IsoTimeTest, WritesTimesOnAClockAwayFromUtc)
+{
+    const auto at = [](long long ticks, int offsetMinutes) {
+        std::string text = "a,";
+        appendIsoTime(text, ticks, offsetMinutes);
+        return text;
+    };
+    const auto noonOfMay1 = static_cast<long long>(ticksOf(may1, noon));
+    EXPECT_EQ(at(noonOfMay1 + 5'000'000, 120), "a,2024-05-01T14:00:00.5+02:00");
+    EXPECT_EQ(at(noonOfMay1, -330), "a,2024-05-01T06:30:00-05:30");
+    EXPECT_EQ(at(noonOfMay1, -(23 * 60 + 59)), "a,2024-04-30T12:01:00-23:59");
+    EXPECT_EQ(at(noonOfMay1, 0), "a,2024-05-01T12:00:00Z");
+    EXPECT_EQ(at(0, -120), "a,1969-12-31T22:00:00-02:00");
+    EXPECT_EQ(at(-1, 0), "a,1969-12-31T23:59:59.9999999Z");
+    EXPECT_EQ(at(-static_cast<long long>(hour) * 24 * 366, 60), "a,1968-12-31T01:00:00+01:00");
+}
+
 // Reading back what was written gives the same tick, on both sides of second, day and year
 // edges and at the ends of the range.
 TEST(IsoTimeTest, EveryTickNearASecondsEdgeReadsBackAsWritten)

@@ -21,6 +21,8 @@ struct Options {
     // The delimiter none: told from the header line.
     CsvDialect dialect{std::nullopt};
     bool closeLast = false;
+    // The rows sorted by time, in memory, before they are decimated.
+    bool sort = false;
     // As given, for the picture's title.
     std::string periodText = "1s";
     // Empty: no picture.

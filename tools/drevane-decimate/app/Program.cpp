@@ -6,10 +6,13 @@
 #include "app/ThreadPlan.h"
 #include "csv/CompressedInput.h"
 #include "csv/InputFile.h"
+#include "input/ColumnSample.h"
 #include "input/DemoSignal.h"
 #include "input/MeasurementCsv.h"
 #include "input/ParallelRows.h"
 #include "input/ReadAhead.h"
+#include "input/SortedRows.h"
+#include "pipeline/GroupedDecimation.h"
 #include "pipeline/SegmentedDecimation.h"
 
 #include <quorvel/logging/Logging.h>
@@ -32,6 +35,11 @@ constexpr int badInput = 2;
 template <typename... Args> void warn(fmt::format_string<Args...> format, Args&&... args)
 {
     fmt::print(stderr, "drevane-decimate: warning: {}\n", fmt::format(format, std::forward<Args>(args)...));
+}
+
+template <typename... Args> void note(fmt::format_string<Args...> format, Args&&... args)
+{
+    fmt::print(stderr, "drevane-decimate: note: {}\n", fmt::format(format, std::forward<Args>(args)...));
 }
 
 // Starts with the place, "FILE:LINE:COLUMN: error: ...", as editors and compilers have it.
@@ -63,6 +71,23 @@ ThreadPlan planThreads(const Options& options, const ParallelRows& rows, std::op
     return planThreads(options.threads, input);
 }
 
+// The settings once the first rows have shown which columns hold text, which `read` then
+// reads again; a note names what is read otherwise than the header has it.
+CsvSettings sampledSettings(const Options& options, CsvReader::ReadFunction& read)
+{
+    const ColumnSample sample = sampleColumns(read, options.dialect, options.csv);
+    if (!sample.textColumns.empty()) {
+        std::vector<std::string> names;
+        for (const std::string& name : sample.textColumns)
+            names.push_back(quotedForMessage(name));
+        note("left out the column{} that hold{} text: {} (--columns or --exclude chooses)",
+             names.size() == 1 ? "" : "s", names.size() == 1 ? "s" : "", fmt::join(names, ", "));
+    }
+    if (sample.namesReadAsLatin1)
+        note("the header is not UTF-8: its names are read as Latin-1 (Windows-1252)");
+    return sample.settings;
+}
+
 // Feeds every row through the pipeline and ends the input as the options say.
 class Run {
 public:
@@ -73,6 +98,8 @@ public:
 
     void setProgress(Progress* progress) { m_progress = progress; }
     std::uint64_t rowCount() const { return m_rowCount; }
+    // More rows came out of time order than in it: the input wants sorting or grouping.
+    bool looksUnordered() const { return m_unordered; }
 
     // Between the batches of the input: false when the output has failed.
     bool betweenBatches(std::uint64_t bytesRead)
@@ -97,8 +124,9 @@ public:
             warnOfTimeJumps(pipeline.jumpsBack(), pipeline.jumpsForward());
     }
 
-    // The csv output on `workers` threads beside this one, the same byte for byte.
-    void decimateInSegments(ParallelRows& rows, unsigned workers)
+    // The csv output on `workers` threads beside this one, the same byte for byte. `Rows` hands
+    // on chunks as ParallelRows does.
+    template <typename Rows> void decimateInSegments(Rows& rows, unsigned workers)
     {
         // A segment takes at least about a chunk's rows, so that every worker has segments in flight.
         SegmentedDecimation segmented(begin(rows), rows.quantities(), m_out, workers, rows.chunkBytes());
@@ -117,6 +145,24 @@ public:
         }
         m_segmented = nullptr;
         static_cast<void>(endInput(segmented));
+    }
+
+    // One pipeline per series, told apart by the key column's cells, in this thread; with
+    // `sort`, every row in memory sorted by time first.
+    void decimateGroups(MeasurementCsv& csv, bool sort)
+    {
+        const std::size_t key = *csv.layout().keyColumn;
+        GroupedDecimation grouped(begin(csv), csv.quantities(), csv.columnNames()[key], m_out);
+        const auto seriesOfRow = [&] { return grouped.seriesOf(csv.reader().field(key)); };
+        if (sort) {
+            SortedRows sorted(csv, seriesOfRow);
+            feedGroups(
+                grouped, sorted, [&sorted] { return sorted.tag(); }, csv.reader());
+        } else {
+            feedGroups(grouped, csv, seriesOfRow, csv.reader());
+        }
+        if (endInput(grouped))
+            warnOfTimeJumps(grouped.jumpsBack(), grouped.jumpsForward());
     }
 
     void clearProgress()
@@ -161,10 +207,7 @@ private:
         if (!closed)
             warn("--close-last skipped: the period that holds the latest time ends at the last "
                  "timestamp");
-        const JumpCount& outOfOrder = decimation.rowsOutOfOrder();
-        if (outOfOrder.count != 0)
-            warn("{} row{} out of time order, the first at {}; passed on as they are", outOfOrder.count,
-                 plural(outOfOrder.count), location(m_inputName, {outOfOrder.firstLine, 0}));
+        warnOfRowsOutOfOrder(decimation.rowsOutOfOrder());
         return true;
     }
 
@@ -178,6 +221,34 @@ private:
             warn("the picture shows the first {} quantities; left out: {} (--columns chooses which)",
                  plot::PlotData::maxPanels, fmt::join(leftOut, ", "));
         return &data;
+    }
+
+    template <typename SeriesOfRow>
+    void feedGroups(GroupedDecimation& grouped, MeasurementRows& rows, const SeriesOfRow& seriesOfRow,
+                    const CsvReader& reader)
+    {
+        constexpr std::uint64_t batchRows = 4096;
+        MeasurementRow row;
+        while (rows.readRow(row)) {
+            grouped.feed(seriesOfRow(), row);
+            if (++m_rowCount % batchRows == 0 && !betweenBatches(reader.bytesRead()))
+                break;
+        }
+    }
+
+    void warnOfRowsOutOfOrder(const JumpCount& outOfOrder)
+    {
+        if (outOfOrder.count == 0)
+            return;
+        const std::string first = location(m_inputName, {outOfOrder.firstLine, 0});
+        m_unordered = outOfOrder.count > m_rowCount - outOfOrder.count;
+        if (m_unordered)
+            warn("{} of {} rows out of time order, the first at {}: the file looks newest-first or interleaved; "
+                 "--sort sorts the rows by time, --group-by COLUMN decimates interleaved series apart",
+                 outOfOrder.count, m_rowCount, first);
+        else
+            warn("{} row{} out of time order, the first at {}; passed on as they are", outOfOrder.count,
+                 plural(outOfOrder.count), first);
     }
 
     void warnOfTimeJumps(const JumpCount& back, const JumpCount& forward) const
@@ -200,7 +271,19 @@ private:
     Progress* m_progress = nullptr;
     SegmentedDecimation* m_segmented = nullptr;
     std::uint64_t m_rowCount = 0;
+    bool m_unordered = false;
 };
+
+// Every row in memory, sorted by time, then decimated, on `workers` threads beside this one if
+// any.
+template <typename Rows> void decimateSorted(Run& run, Rows& rows, unsigned workers)
+{
+    SortedRows sorted(rows);
+    if (workers == 0)
+        run.decimate(sorted);
+    else
+        run.decimateInSegments(sorted, workers);
+}
 
 // The status of a run that ended with `status`, once its picture is drawn.
 int withPicture(const Run& run, int status)
@@ -224,7 +307,7 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     run.setProgress(progress.get());
     CompressedInput decompressed(
         [&input](char* buffer, std::size_t capacity) { return input->read(buffer, capacity); });
-    const CsvReader::ReadFunction read = [&decompressed](char* buffer, std::size_t capacity) {
+    CsvReader::ReadFunction read = [&decompressed](char* buffer, std::size_t capacity) {
         return decompressed.read(buffer, capacity);
     };
     const auto sourceBytes = [&decompressed] { return decompressed.sourceBytesRead(); };
@@ -235,36 +318,49 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
         rows.start();
     };
     try {
-        if (options.threads > 1) {
+        const CsvSettings csvSettings = sampledSettings(options, read);
+        if (!csvSettings.groupBy.empty()) {
+            // Each row's key stays with its record, which one reader in this thread has.
+            CsvReader reader(read, options.dialect);
+            reader.setSourceBytes(sourceBytes);
+            MeasurementCsv csv(reader, csvSettings);
+            run.decimateGroups(csv, options.sort);
+        } else if (options.threads > 1) {
             // A chunk size given (a test's small chunks) plans as for an input of unknown size,
             // so that the test's small input gets every thread it asks for.
             const std::optional<std::uint64_t> plannedBytes =
                 options.chunkBytes != 0 ? std::nullopt : input->regularFileSize();
             const std::size_t chunkBytes =
                 options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(plannedBytes);
-            ParallelRows rows(read, options.csv, options.dialect, options.threads, chunkBytes);
+            ParallelRows rows(read, csvSettings, options.dialect, options.threads, chunkBytes);
             rows.setSourceBytes(sourceBytes);
             const ThreadPlan plan = planThreads(options, rows, plannedBytes);
-            rows.limitParsers(plan.parsers);
+            // Sorted rows are all parsed before any is decimated.
+            rows.limitParsers(options.sort ? options.threads : plan.parsers);
             startRows(rows);
-            if (plan.workers == 0)
+            if (options.sort)
+                decimateSorted(run, rows, plan.workers);
+            else if (plan.workers == 0)
                 run.decimate(rows);
             else
                 run.decimateInSegments(rows, plan.workers);
         } else {
             CsvReader reader(read, options.dialect);
             reader.setSourceBytes(sourceBytes);
-            MeasurementCsv csv(reader, options.csv);
+            MeasurementCsv csv(reader, csvSettings);
             ReadAhead rows(csv);
             startRows(rows);
-            run.decimate(rows);
+            if (options.sort)
+                decimateSorted(run, rows, 0);
+            else
+                run.decimate(rows);
         }
     } catch (const InputError& error) {
         run.clearProgress();
         reportAt(location(path, error.position()), error.what());
         return withPicture(run, badInput);
     }
-    return withPicture(run, 0);
+    return withPicture(run, run.looksUnordered() ? badInput : 0);
 }
 
 int decimateDemoSignal(const Options& options, std::ostream& out, RunPicture* picture)

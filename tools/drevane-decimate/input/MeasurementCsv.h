@@ -1,5 +1,6 @@
 // A measurement recorded as CSV: a header line naming the time column (any name) and the
-// quantities (non-empty, unique), then one row per time with one cell per column.
+// quantities (non-empty, unique), then one row per time with a cell for every column read.
+// Names that are not UTF-8 are read as Windows-1252.
 #pragma once
 
 #include "csv/CsvReader.h"
@@ -24,8 +25,19 @@ struct CsvSettings {
     bool decimalComma = false;
     // A header name, or a 1-based position when all digits; empty: the first column.
     std::string timeColumn;
-    // The quantities' names, in the order wanted; empty: every column but the time's.
+    // The quantities' names, in the order wanted; empty: every column but the time's, the
+    // excluded ones and those that hold text.
     std::vector<std::string> columns;
+    // Names of columns not read, where `columns` is empty.
+    std::vector<std::string> exclude;
+    // Field indexes of the columns that the first rows show to hold text, where `columns` is empty.
+    std::vector<std::size_t> textColumns;
+    // The first line is a row, and the columns are named by their positions from 1.
+    bool noHeader = false;
+    // Cells read as missing besides the usual markers.
+    std::vector<std::string> missingValues;
+    // The name of the column whose cells tell the series of a row; empty: one series.
+    std::string groupBy;
 };
 
 class MeasurementCsv : public MeasurementRows {
@@ -34,7 +46,7 @@ public:
     // input without any line has no quantities and no rows. Throws InputError for a header
     // that does not fit the settings: an empty or repeated quantity name, one named like the
     // output's time column, a time column or chosen column that is not there, a comma-separated
-    // header with a decimal comma.
+    // header with a decimal comma, a header of numbers only (a file without one).
     MeasurementCsv(CsvReader& reader, const CsvSettings& settings);
     // Rows that continue a CSV whose header another reader took, in that header's layout: no
     // header is read and no time format told.
@@ -50,16 +62,32 @@ public:
     // nothing but the reader and `cells`, so another thread can take the cells over.
     [[nodiscard]] bool readCells(RowCells& cells);
 
+    // Moves the reader to the next row's record, unread, or false at the end; throws as the
+    // reader does.
+    [[nodiscard]] bool nextRecord();
+
     [[nodiscard]] CsvReader& reader() const { return m_reader; }
     [[nodiscard]] const RowLayout& layout() const { return m_layout; }
+    // The header's names by field index, in UTF-8; empty without a header.
+    [[nodiscard]] const std::vector<std::string>& columnNames() const { return m_names; }
+    // Some name was not UTF-8, and was read as Windows-1252.
+    [[nodiscard]] bool namesReadAsLatin1() const { return m_namesReadAsLatin1; }
 
 private:
     void readHeader(const CsvSettings& settings);
+    void chooseColumns(const CsvSettings& settings);
+    void addQuantity(std::size_t index);
+    // The one column named `name`, as an option names it.
+    [[nodiscard]] std::size_t columnNamed(std::string_view name, std::string_view option) const;
+    [[nodiscard]] std::size_t timeColumnOf(const CsvSettings& settings) const;
     // Reads the first row ahead; an error in it is raised when the row is taken.
     [[nodiscard]] TimeFormat timeFormatOfFirstRow();
 
     CsvReader& m_reader;
     RowLayout m_layout;
+    std::vector<std::string> m_names;
+    std::vector<bool> m_latin1Names;
+    bool m_namesReadAsLatin1 = false;
     std::vector<double> m_rowValues;
     RowCells m_cells;
     bool m_rowReadAhead = false;

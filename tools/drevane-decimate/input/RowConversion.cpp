@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <limits>
 
 namespace quorvel::drevane::decimate {
@@ -14,13 +15,16 @@ namespace {
 
 void checkCellCount(const CsvReader& record, const RowLayout& layout)
 {
-    const std::size_t columns = layout.columnCount;
     const std::size_t count = record.fieldCount();
-    if (count == columns)
+    if (count >= layout.cellsNeeded)
         return;
-    const InputPosition position{record.recordLine(), std::min(count, columns) + 1};
-    throw InputError(position, fmt::format("{} cell{} where the header has {} column{}", count, count == 1 ? "" : "s",
-                                           columns, columns == 1 ? "" : "s"));
+    const std::size_t columns = layout.columnCount;
+    const std::string cells = fmt::format("{} cell{}", count, count == 1 ? "" : "s");
+    const std::string header = fmt::format("the header has {} column{}", columns, columns == 1 ? "" : "s");
+    throw InputError({record.recordLine(), count + 1},
+                     layout.cellsNeeded == columns
+                         ? fmt::format("{} where {}", cells, header)
+                         : fmt::format("{} where column {} is read ({})", cells, layout.cellsNeeded, header));
 }
 
 [[noreturn]] void failTime(const CsvReader& record, const RowLayout& layout, std::string_view error)
@@ -61,21 +65,34 @@ unsigned long long readIsoTime(const CsvReader& record, const RowLayout& layout)
              looksLikeIsoDate(cell) ? time.error : "is not an ISO 8601 date and time, as the time column's others are");
 }
 
+constexpr double missing = std::numeric_limits<double>::quiet_NaN();
+
+[[noreturn]] void failValue(const CsvReader& record, const RowLayout& layout, std::size_t index, std::string_view error)
+{
+    const std::size_t column = layout.valueColumns[index];
+    const std::string_view cell = record.field(column);
+    const std::string& name = layout.quantities[index].name;
+    std::string message = fmt::format("value {} of {} {}", quotedForMessage(cell), quotedForMessage(name), error);
+    if (error != outOfRangeError)
+        message += ": leave the column out or give the text to --na";
+    throw InputError(record.fieldPosition(column), message);
+}
+
 void readValues(const CsvReader& record, const RowLayout& layout, std::vector<double>& values)
 {
     values.resize(layout.valueColumns.size());
+    const bool sentinels = layout.missing.hasNumbers();
     for (std::size_t index = 0; index < values.size(); ++index) {
-        const std::size_t column = layout.valueColumns[index];
-        const std::string_view cell = record.field(column);
-        if (readPlainValue(cell, values[index], layout.decimalPoint) ||
-            readFiniteValue(cell, values[index], layout.decimalPoint))
-            continue;
-        const Parsed<std::optional<double>> value = parseValue(cell, layout.decimalPoint);
-        if (!value.ok())
-            throw InputError(record.fieldPosition(column),
-                             fmt::format("value {} of {} {}", quotedForMessage(cell),
-                                         quotedForMessage(layout.quantities[index].name), value.error));
-        values[index] = value.value.value_or(std::numeric_limits<double>::quiet_NaN());
+        const std::string_view cell = record.field(layout.valueColumns[index]);
+        double& value = values[index];
+        if (!readPlainValue(cell, value, layout.decimalPoint) && !readFiniteValue(cell, value, layout.decimalPoint)) {
+            const Parsed<std::optional<double>> parsed = parseValue(cell, layout.decimalPoint);
+            if (!parsed.ok() && !layout.missing.isMarker(cell))
+                failValue(record, layout, index, parsed.error);
+            value = parsed.ok() ? parsed.value.value_or(missing) : missing;
+        }
+        if (sentinels && layout.missing.isSentinel(value))
+            value = missing;
     }
 }
 
@@ -88,6 +105,16 @@ unsigned long long convertRecord(const CsvReader& record, const RowLayout& layou
         layout.timeFormat == TimeFormat::Iso ? readIsoTime(record, layout) : readNumericTime(record, layout);
     readValues(record, layout, values);
     return ticks;
+}
+
+CellKind kindOfCell(std::string_view cell, const RowLayout& layout)
+{
+    const Parsed<std::optional<double>> value = parseValue(cell, layout.decimalPoint);
+    if (value.ok() && value.value && !std::isnan(*value.value) && !layout.missing.isSentinel(*value.value))
+        return CellKind::Number;
+    if (value.ok() || layout.missing.isMarker(cell))
+        return CellKind::Missing;
+    return value.error == outOfRangeError ? CellKind::Number : CellKind::Text;
 }
 
 } // namespace quorvel::drevane::decimate

@@ -1,7 +1,8 @@
 #include "pipeline/DecimationPipeline.h"
 
-#include "pipeline/CsvSink.h"
 #include "pipeline/PlotSink.h"
+
+#include "csv/InputError.h"
 
 #include <drevane/LoggingSink.h>
 
@@ -29,8 +30,16 @@ makeOutput(const PipelineSettings& settings,
         std::vector<CsvSource> sources;
         for (std::size_t index = 0; index < decimators.size(); ++index)
             sources.push_back({decimators[index]->outputSource(), std::string(nameOf(settings.policies[index]))});
-        return staging::ProcessorFactory::create<CsvSink>(std::move(sources), quantities, settings.timeUnit,
-                                                          settings.timeFormat, out);
+        ResultTimeSettings times;
+        times.inputFormat = settings.timeFormat;
+        times.outputFormat = settings.outputTime.value_or(settings.timeFormat);
+        times.unit = settings.timeUnit;
+        times.utcOffsetMinutes = settings.utcOffsetMinutes;
+        times.clockShift = clockShift(settings);
+        times.period = static_cast<unsigned long long>(settings.period.toInteger());
+        times.stamp = settings.stamp;
+        return staging::ProcessorFactory::create<CsvSink>(std::move(sources), quantities, ResultTimes(times),
+                                                          settings.gaps, out);
     }
     std::vector<boost::shared_ptr<const staging::StagingSource>> sources;
     for (const auto& decimator : decimators)
@@ -40,13 +49,28 @@ makeOutput(const PipelineSettings& settings,
 
 } // namespace
 
+unsigned long long clockShift(const PipelineSettings& settings)
+{
+    const long long period = settings.period.toInteger();
+    const long long offset = settings.utcOffsetMinutes * 60LL * 10'000'000LL % period;
+    return static_cast<unsigned long long>(offset < 0 ? offset + period : offset);
+}
+
+unsigned long long shiftedTicks(unsigned long long ticks, unsigned long long clockShift, std::uint64_t line)
+{
+    if (ticks > std::numeric_limits<unsigned long long>::max() - clockShift)
+        throw InputError({line, 0}, "the time lies beyond the last timestamp on the --utc-offset clock");
+    return ticks + clockShift;
+}
+
 DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
                                        std::ostream& out, plot::PlotData* plot)
     : m_scheduler(boost::make_shared<staging::Scheduler>()),
       m_input(boost::make_shared<staging::GenericSource>(
           m_scheduler, QList<staging::StagingItemId>{staging::stagingItemId<staging::MeasuredQuantitiesItem>()},
           QStringLiteral("recorded measurement"))),
-      m_values(typesOf(quantities)), m_period(static_cast<unsigned long long>(settings.period.toInteger()))
+      m_values(typesOf(quantities)), m_period(static_cast<unsigned long long>(settings.period.toInteger())),
+      m_clockShift(clockShift(settings))
 {
     if (settings.timeJump)
         m_timeJump = static_cast<unsigned long long>(settings.timeJump->toInteger());
@@ -55,9 +79,11 @@ DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const s
     for (const Policy policy : settings.policies)
         m_decimators.push_back(addDecimator(settings.period, policy));
     m_output = makeOutput(settings, m_decimators, quantities, out);
+    if (settings.format == OutputFormat::Csv)
+        m_csv = static_cast<CsvSink*>(m_output.get());
     m_scheduler->addProcessor(*m_output);
     if (plot)
-        attachPlot(quantities, settings.period, *plot);
+        attachPlot(quantities, settings, *plot);
 }
 
 DecimationPipeline::~DecimationPipeline() = default;
@@ -72,49 +98,57 @@ std::unique_ptr<staging::DecimatingProcessor> DecimationPipeline::addDecimator(u
     return decimator;
 }
 
-void DecimationPipeline::attachPlot(const std::vector<Quantity>& quantities, utilities::Timespan period,
+void DecimationPipeline::attachPlot(const std::vector<Quantity>& quantities, const PipelineSettings& settings,
                                     plot::PlotData& plot)
 {
     std::vector<PlotSink::Source> bandSources;
     for (const Policy policy : {Policy::Min, Policy::Max}) {
-        m_bandDecimators.push_back(addDecimator(period, policy));
+        m_bandDecimators.push_back(addDecimator(settings.period, policy));
         bandSources.push_back(m_bandDecimators.back()->outputSource());
     }
     std::vector<PlotSink::Source> policySources;
     for (const auto& decimator : m_decimators)
         policySources.push_back(decimator->outputSource());
-    m_plotSink =
-        staging::ProcessorFactory::create<PlotSink>(std::move(bandSources), std::move(policySources), quantities, plot);
+    m_plotSink = staging::ProcessorFactory::create<PlotSink>(std::move(bandSources), std::move(policySources),
+                                                             quantities, settings.gaps, plot);
     m_scheduler->addProcessor(*m_plotSink);
 }
 
 void DecimationPipeline::feed(const MeasurementRow& row)
 {
-    trackTime(row);
-    inject(row.ticks, m_values.fill(row.values));
+    const unsigned long long ticks = shiftedTicks(row.ticks, m_clockShift, row.line);
+    trackTime(ticks, row.line);
+    inject(ticks, m_values.fill(row.values));
 }
 
-void DecimationPipeline::trackTime(const MeasurementRow& row)
+void DecimationPipeline::trackTime(unsigned long long ticks, std::uint64_t line)
 {
-    const bool earlier = m_fedAny && row.ticks < m_latestTicks;
+    const bool earlier = m_fedAny && ticks < m_latestTicks;
     const bool first = !m_fedAny;
     m_fedAny = true;
     if (!m_timeJump) {
         if (earlier)
-            m_rowsOutOfOrder.add(row.line);
+            m_rowsOutOfOrder.add(line);
         else
-            m_latestTicks = row.ticks;
+            m_latestTicks = ticks;
         return;
     }
     // Live, the clock reports the step before the first time after it.
     if (earlier) {
-        m_jumpsBack.add(row.line);
-        Q_EMIT m_timeSource.nonMonotonicTimeChange();
-    } else if (!first && row.ticks - m_latestTicks > *m_timeJump) {
-        m_jumpsForward.add(row.line);
-        Q_EMIT m_timeSource.discontinuousTimeChange();
+        m_jumpsBack.add(line);
+        reportTimeJump(&pylar::ITimeSource::nonMonotonicTimeChange);
+    } else if (!first && ticks - m_latestTicks > *m_timeJump) {
+        m_jumpsForward.add(line);
+        reportTimeJump(&pylar::ITimeSource::discontinuousTimeChange);
     }
-    m_latestTicks = row.ticks;
+    m_latestTicks = ticks;
+}
+
+void DecimationPipeline::reportTimeJump(void (pylar::ITimeSource::*signal)())
+{
+    if (m_csv)
+        m_csv->beginWindows();
+    (m_timeSource.*signal)();
 }
 
 bool DecimationPipeline::closeLatestPeriod()
@@ -138,7 +172,7 @@ void DecimationPipeline::flush()
 
 void DecimationPipeline::restart()
 {
-    Q_EMIT m_timeSource.discontinuousTimeChange();
+    reportTimeJump(&pylar::ITimeSource::discontinuousTimeChange);
     m_fedAny = false;
     m_latestTicks = 0;
 }

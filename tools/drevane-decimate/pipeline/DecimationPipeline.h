@@ -8,9 +8,11 @@
 #pragma once
 
 #include "input/MeasurementRows.h"
+#include "pipeline/CsvSink.h"
 #include "pipeline/ItemBlocks.h"
 #include "pipeline/PolicyList.h"
 #include "pipeline/RecycledValues.h"
+#include "pipeline/ResultTimes.h"
 #include "plot/PlotData.h"
 #include "text/TimeFormat.h"
 #include "text/TimeUnits.h"
@@ -42,7 +44,23 @@ struct PipelineSettings {
     // A row earlier than the latest, or later by more than this (> 0), is a time jump. None: rows
     // are passed on whatever their times.
     std::optional<utilities::Timespan> timeJump;
+
+    // How the csv (and the picture, for gaps) shows the results; the log shows them as they are.
+    GapDisplay gaps = GapDisplay::Repeat;
+    ResultStamp stamp = ResultStamp::End;
+    // None: as the input wrote them.
+    std::optional<TimeFormat> outputTime;
+    // The clock, east of UTC, on which periods align and ISO times are written.
+    int utcOffsetMinutes = 0;
 };
+
+// What the pipeline adds to every row's time so that periods, which align to whole multiples
+// of the period, align on the settings' clock: its offset from UTC modulo the period.
+[[nodiscard]] unsigned long long clockShift(const PipelineSettings& settings);
+// A row's time shifted so; one that would lie beyond the last timestamp is an InputError at
+// the row's line.
+[[nodiscard]] unsigned long long shiftedTicks(unsigned long long ticks, unsigned long long clockShift,
+                                              std::uint64_t line);
 
 // The jumps of one kind reported so far, and the line of the first.
 struct JumpCount {
@@ -87,10 +105,11 @@ public:
 
 private:
     // The latest row's time moves to `ticks`, or stays the latest time seen without a span.
-    void trackTime(const MeasurementRow& row);
+    void trackTime(unsigned long long ticks, std::uint64_t line);
+    void reportTimeJump(void (pylar::ITimeSource::*signal)());
     void inject(unsigned long long ticks, const staging::MeasuredQuantitiesItem::Values& values);
     [[nodiscard]] std::unique_ptr<staging::DecimatingProcessor> addDecimator(utilities::Timespan period, Policy policy);
-    void attachPlot(const std::vector<Quantity>& quantities, utilities::Timespan period, plot::PlotData& plot);
+    void attachPlot(const std::vector<Quantity>& quantities, const PipelineSettings& settings, plot::PlotData& plot);
 
     // Before everything that may hold an item.
     ItemBlocks m_itemBlocks;
@@ -100,12 +119,15 @@ private:
     boost::shared_ptr<staging::GenericSource> m_input;
     std::vector<std::unique_ptr<staging::DecimatingProcessor>> m_decimators;
     std::unique_ptr<staging::QObjectBasedProcessor> m_output;
+    // The output when it is csv.
+    CsvSink* m_csv = nullptr;
     // With a picture: the band's minimum and maximum decimators, and the sink that draws.
     std::vector<std::unique_ptr<staging::DecimatingProcessor>> m_bandDecimators;
     std::unique_ptr<staging::QObjectBasedProcessor> m_plotSink;
     // Fed in this thread, which is the one the decimators release their items in.
     RecycledValues m_values;
     unsigned long long m_period;
+    unsigned long long m_clockShift;
     std::optional<unsigned long long> m_timeJump;
 
     bool m_fedAny = false;

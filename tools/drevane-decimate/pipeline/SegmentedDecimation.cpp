@@ -1,5 +1,6 @@
 #include "pipeline/SegmentedDecimation.h"
 
+#include "csv/InputError.h"
 #include "pipeline/SegmentWorker.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ constexpr std::size_t heldBytesPerPart = 1024 * 1024;
 SegmentedDecimation::SegmentedDecimation(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
                                          std::ostream& out, unsigned workers, std::size_t segmentBytes)
     : m_minSegmentRows(segmentBytes / (sizeof(double) * (1 + quantities.size()))), m_output(out, heldBytesPerPart),
-      m_cuts(static_cast<unsigned long long>(settings.period.toInteger())),
+      m_clockShift(clockShift(settings)), m_cuts(static_cast<unsigned long long>(settings.period.toInteger())),
       // A segment takes a block or two: three per worker keep each busy while the next chunk is cut.
       m_blocks(3 * std::size_t{workers} + 2)
 {
@@ -43,7 +44,15 @@ void SegmentedDecimation::feed(const ChunkRows& rows)
     const RowCells& cells = *rows.cells;
     m_begin = 0;
     for (std::size_t row = 0; row < cells.size(); ++row) {
-        const std::size_t warmUp = m_cuts.take(cells.ticks(row));
+        unsigned long long ticks = 0;
+        try {
+            ticks = shiftedTicks(cells.ticks(row), m_clockShift, rows.linesBefore + cells.line(row));
+        } catch (const InputError&) {
+            // The rows before it are decimated and written, as one pipeline would have.
+            handOn(rows, row, false);
+            throw;
+        }
+        const std::size_t warmUp = m_cuts.take(ticks);
         ++m_segmentRows;
         // The next segment's first block holds its warm-up rows, so they must lie in this chunk;
         // a cut that needs an earlier chunk's rows waits for the next period.

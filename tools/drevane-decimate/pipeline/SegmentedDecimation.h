@@ -54,6 +54,8 @@ private:
 
     std::size_t m_minSegmentRows;
     OrderedOutput m_output;
+    // The cuts are made on the times the pipelines see.
+    unsigned long long m_clockShift;
     SegmentCuts m_cuts;
     std::vector<RowBlock> m_blocks;
     RowBlockQueue m_freeBlocks;

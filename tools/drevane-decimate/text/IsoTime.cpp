@@ -286,4 +286,32 @@ void appendIsoTime(std::string& out, unsigned long long ticks)
     out.append(text, end);
 }
 
+void appendIsoTime(std::string& out, long long ticks, int offsetMinutes)
+{
+    constexpr long long ticksPerMinute = 60 * ticksPerSecond;
+    // 400 years are a whole number of days and weeks, so a time before the epoch is written as
+    // the one 400 years later with the year put back.
+    constexpr long long eraTicks = 146'097 * secondsPerDay * ticksPerSecond;
+    long long local = ticks + offsetMinutes * ticksPerMinute;
+    unsigned erasBack = 0;
+    for (; local < 0; ++erasBack)
+        local += eraTicks;
+    const std::size_t start = out.size();
+    appendIsoTime(out, static_cast<unsigned long long>(local));
+    if (erasBack != 0) {
+        char* year = out.data() + start;
+        appendDigits(year, digitsAt(year, 4) - 400 * erasBack, 4);
+    }
+    if (offsetMinutes == 0)
+        return;
+    out.pop_back();
+    const int minutes = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    char zone[6] = {offsetMinutes < 0 ? '-' : '+'};
+    char* end = zone + 1;
+    appendDigits(end, static_cast<unsigned>(minutes / 60), 2);
+    *end++ = ':';
+    appendDigits(end, static_cast<unsigned>(minutes % 60), 2);
+    out.append(zone, end);
+}
+
 } // namespace quorvel::drevane::decimate

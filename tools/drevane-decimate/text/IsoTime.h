@@ -28,4 +28,8 @@ Parsed<int> parseUtcOffset(std::string_view text);
 // and left out for a whole second. Years after 9999 take as many digits as they need.
 void appendIsoTime(std::string& out, unsigned long long ticks);
 
+// Appends the time `ticks` from the epoch (negative before it) as it reads on a clock
+// `offsetMinutes` east of UTC, ending in that offset, +HH:MM or -HH:MM, or in Z for none.
+void appendIsoTime(std::string& out, long long ticks, int offsetMinutes);
+
 } // namespace quorvel::drevane::decimate
