@@ -41,12 +41,16 @@ struct Reading {
 Reading readThrough(std::string_view input, std::size_t piece, std::size_t capacity)
 {
     Reading reading;
-    CompressedInput compressed([&](char* buffer, std::size_t size) {
-        const std::size_t count = std::min({size, piece, input.size() - reading.handedOver});
-        std::memcpy(buffer, input.data() + reading.handedOver, count);
-        reading.handedOver += count;
-        return count;
-    });
+    // zstd windows up to 128 MiB: the sanitizer maps the shadow of a 2 GiB one at every input,
+    // too slow to fuzz; the tests read the largest.
+    CompressedInput compressed(
+        [&](char* buffer, std::size_t size) {
+            const std::size_t count = std::min({size, piece, input.size() - reading.handedOver});
+            std::memcpy(buffer, input.data() + reading.handedOver, count);
+            reading.handedOver += count;
+            return count;
+        },
+        27);
     std::string buffer(capacity, '\0');
     try {
         while (reading.output.size() < outputLimit) {

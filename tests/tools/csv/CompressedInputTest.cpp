@@ -224,7 +224,7 @@ std::vector<CompressedCase> brokenCases()
          "the zstd stream is corrupt: Unknown frame descriptor"},
         // 2^31 + 2^28 bytes, the next window size after 2 GiB.
         {"zstdWindowOverTheLimit", zstdFrameWithWindow('\xA9', "t,a\n1,2\n"), Format::Zstd, "",
-         "the zstd stream needs a window larger than 2 GiB, the most that is read (zstd --long=31)"},
+         "the zstd stream needs a window larger than 2048 MiB, the most that is read (zstd --long=31)"},
         {"bzip2MagicOnly", bz2.substr(0, 4), Format::Bzip2, text, bzip2Truncated, prefix},
         {"bzip2Half", bz2.substr(0, bz2.size() / 2), Format::Bzip2, text, bzip2Truncated, prefix},
         {"bzip2OneByteShort", bz2.substr(0, bz2.size() - 1), Format::Bzip2, text, bzip2Truncated},

@@ -1,6 +1,7 @@
 #include "csv/CompressedInput.h"
 
 #include <bzlib.h>
+#include <fmt/format.h>
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -88,11 +89,14 @@ class ZstdDecoder final : public Decoder {
     static constexpr std::size_t blockHeaderBytes = 3;
 
 public:
-    ZstdDecoder() : m_context(ZSTD_createDCtx())
+    explicit ZstdDecoder(int windowLog)
+        : m_context(ZSTD_createDCtx()),
+          m_refusal(fmt::format("needs a window larger than {} MiB, the most that is read (zstd --long={})",
+                                1 << (windowLog - 20), windowLog))
     {
         if (m_context == nullptr)
             throw std::bad_alloc();
-        ZSTD_DCtx_setParameter(m_context, ZSTD_d_windowLogMax, CompressedInput::zstdWindowLogMax);
+        ZSTD_DCtx_setParameter(m_context, ZSTD_d_windowLogMax, windowLog);
     }
     ~ZstdDecoder() override { ZSTD_freeDCtx(m_context); }
     ZstdDecoder(const ZstdDecoder&) = delete;
@@ -127,8 +131,7 @@ private:
         DecodeStep step{in.pos, out.pos, {}};
         if (ZSTD_isError(result)) {
             step.refused = ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge;
-            step.fault = step.refused ? "needs a window larger than 2 GiB, the most that is read (zstd --long=31)"
-                                      : ZSTD_getErrorName(result);
+            step.fault = step.refused ? std::string_view(m_refusal) : ZSTD_getErrorName(result);
             return step;
         }
         m_mayHoldOutput = out.pos == out.size;
@@ -141,6 +144,7 @@ private:
     }
 
     ZSTD_DCtx* m_context;
+    std::string m_refusal;
     bool m_atFrameEnd = false;
     bool m_mayHoldOutput = false;
     std::size_t m_nextInputSize = 1;
@@ -374,7 +378,10 @@ constexpr std::array unreadFormats{
 
 using compressed_input::Decoder;
 
-CompressedInput::CompressedInput(ReadFunction source) : m_source(std::move(source)) {}
+CompressedInput::CompressedInput(ReadFunction source, int zstdWindowLog)
+    : m_source(std::move(source)), m_zstdWindowLog(zstdWindowLog)
+{
+}
 
 CompressedInput::~CompressedInput() = default;
 
@@ -404,7 +411,7 @@ void CompressedInput::sniffFormat()
     } else if (compressed_input::startsWith(m_input, "\x28\xB5\x2F\xFD") ||
                compressed_input::startsWithSkippableFrame(m_input)) {
         m_format = Format::Zstd;
-        m_decoder = std::make_unique<compressed_input::ZstdDecoder>();
+        m_decoder = std::make_unique<compressed_input::ZstdDecoder>(m_zstdWindowLog);
     } else if (compressed_input::startsWithBzip2(m_input)) {
         m_format = Format::Bzip2;
         m_decoder = std::make_unique<compressed_input::Bzip2Decoder>();

@@ -41,7 +41,8 @@ public:
     // decoder holds the frame's window; a frame that declares a larger one is refused.
     static constexpr int zstdWindowLogMax = 31;
 
-    explicit CompressedInput(ReadFunction source);
+    // zstd frames with windows larger than 2^zstdWindowLog bytes are refused.
+    explicit CompressedInput(ReadFunction source, int zstdWindowLog = zstdWindowLogMax);
     ~CompressedInput();
     CompressedInput(const CompressedInput&) = delete;
     CompressedInput& operator=(const CompressedInput&) = delete;
@@ -69,6 +70,7 @@ private:
     std::size_t failAfter(std::size_t decoded, std::string message);
 
     ReadFunction m_source;
+    int m_zstdWindowLog;
     Format m_format = Format::Plain;
     bool m_sniffed = false;
     bool m_sourceEnded = false;
