@@ -74,8 +74,9 @@ bool CsvReader::readRecord()
         m_started = true;
         readStart();
     }
-    if (splitPlainRecord()) {
-    } else if (readRecordBytewise()) {
+    if (!splitPlainRecord()) {
+        if (!readRecordBytewise())
+            return false;
         m_fields.append(fieldPadding, '\0');
         m_fieldTexts.clear();
         std::size_t begin = 0;
@@ -83,8 +84,6 @@ bool CsvReader::readRecord()
             m_fieldTexts.push_back(std::string_view(m_fields).substr(begin, end - begin));
             begin = end;
         }
-    } else {
-        return false;
     }
     if (!m_headerRead) {
         m_headerRead = true;
