@@ -1,8 +1,10 @@
 // The fuzzer's bytes as a recorded measurement for drevane-decimate: the first byte picks the
-// time unit, how many bytes each read hands over and whether '%' starts comment lines and the
-// first line is skipped; the second the time format, the delimiter (runs of spaces among them),
-// the decimal comma, the UTC offset, the missing-value sentinels and a missing header; the rest
-// is the CSV. The columns of text are those that the first rows show. Whatever the bytes,
+// time unit, how many bytes each read hands over, the UTC offset and whether '%' starts comment
+// lines and the first line is skipped; the second the time format, the delimiter (runs of
+// spaces among them), the decimal comma, the missing-value sentinels, a missing header and
+// times by a pattern (the unit's choice picks the pattern, the format's whether a date and a
+// time column are joined); the rest is the CSV. The columns of text are those that the first
+// rows show. Whatever the bytes,
 // reading must end in rows or in an InputError that names a place in the input, and:
 // - the records and the error are the same in whichever pieces the input arrives;
 // - the records read back the same once written out with every field quoted;
@@ -18,6 +20,7 @@
 #include "support/ReadingInPieces.h"
 #include "text/IsoTime.h"
 #include "text/TimeParsing.h"
+#include "text/TimePattern.h"
 
 #include <fmt/format.h>
 
@@ -262,13 +265,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.timeFormat = formats[data[1] % 3];
     CsvDialect dialect(delimiters[data[1] / 3 % 5]);
     settings.decimalComma = data[1] / 15 % 2 == 1;
-    settings.utcOffsetMinutes = data[1] / 30 % 2 == 1 ? -90 : 0;
-    if (data[1] / 60 % 2 == 1)
+    settings.utcOffsetMinutes = data[0] / 32 % 2 == 1 ? -90 : 0;
+    if (data[1] / 30 % 2 == 1)
         settings.missingValues = {"-999", "-1.00e+00", "err"};
-    settings.noHeader = data[1] / 120 % 2 == 1;
+    settings.noHeader = data[1] / 60 % 2 == 1;
     if (data[0] / 64 % 2 == 1)
         dialect.comment = '%';
     dialect.skipLines = data[0] / 128;
+    // Patterns of the forms recorders write, which leave the time unit and the format unused.
+    static const char* const patterns[] = {"%d.%m.%Y %H:%M", "%m/%d/%y %H%M", "%d %b %Y %I:%M:%S.%f %p", "%j %H%M%S%z"};
+    if (data[1] / 120 % 2 == 1) {
+        std::string error;
+        settings.timePattern = TimePattern::compile(patterns[data[0] % 4], error);
+        settings.timeFormat = TimeFormat::Iso;
+        if (data[1] % 3 == 1)
+            settings.timeColumn = "1,2";
+    }
     // The command line refuses a decimal comma with commas between the fields.
     if (settings.decimalComma && dialect.delimiter == ',')
         return 0;

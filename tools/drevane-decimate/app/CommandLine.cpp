@@ -1,10 +1,13 @@
 #include "app/CommandLine.h"
 
+#include "app/NameList.h"
+
 #include "pipeline/PolicyList.h"
 #include "plot/PlotFile.h"
 #include "text/DecimalTicks.h"
 #include "text/IsoTime.h"
 #include "text/PeriodParsing.h"
+#include "text/TimePattern.h"
 #include "text/TimeUnits.h"
 
 #include <CLI/CLI.hpp>
@@ -32,15 +35,18 @@ constexpr char description[] =
 constexpr char footer[] = R"(
 Input: CSV with a header line naming the time column (any name) and the quantities, then
 one row per time. The time is either a non-negative decimal number in --time-unit,
-converted exactly and rounded to the nearest 100 ns tick (ties away from zero), or an ISO
-8601 time: YYYY-MM-DD, T or a space, HH:MM:SS, up to 9 fraction digits, then Z, +HH:MM,
-+HHMM or nothing (then --utc-offset tells the clock). Each value is a decimal number, inf,
--inf, nan, or a missing value: an empty cell, NA, N/A, n/a, #N/A, null, NULL, None, NaN, -
-or a text given to --na (-999 there matches -999.0 too). Fields are separated by commas,
-semicolons or tabs, as the header line shows; CRLF line ends, a UTF-8 byte-order mark and
-double-quoted fields are accepted, and names that are not UTF-8 are read as Latin-1
-(Windows-1252). A row may lack or add cells past the last column read. gzip and zstd input
-is decompressed as it is read, whatever the file is called.
+converted exactly and rounded to the nearest 100 ns tick (ties away from zero), or a date
+and time: ISO 8601, YYYY-MM-DD or YYYY/MM/DD, alone (midnight) or with T or a space and
+HH:MM or HH:MM:SS, up to 9 fraction digits, then Z, +HH:MM, +HHMM or nothing (then
+--utc-offset tells the clock); other forms by --time-format PATTERN, such as '%m/%d/%Y',
+'%d.%m.%Y %H:%M', '%Y%m%d' or '%j %H%M' (what a pattern leaves out is 1900-01-01 00:00).
+--time-column date,time reads a date and a time of day from two columns. Each value is a
+decimal number, inf, -inf, nan, or a missing value: an empty cell, NA, N/A, n/a, #N/A,
+null, NULL, None, NaN, - or a text given to --na (-999 there matches -999.0 too). Fields
+are separated by commas, semicolons or tabs, as the header line shows; CRLF line ends, a
+UTF-8 byte-order mark and double-quoted fields are accepted, and names that are not UTF-8
+are read as Latin-1 (Windows-1252). A row may lack or add cells past the last column read.
+gzip and zstd input is decompressed as it is read, whatever the file is called.
 
 Without --columns, a column whose cells in the first rows (up to 1000) are text or missing,
 with no number among them, is left out, and a note names it; --exclude leaves out others.
@@ -54,10 +60,12 @@ first; --group-by COLUMN decimates the rows of each value of COLUMN apart (a pla
 with that value as the csv output's first column, as a host runs one set of decimators per
 stream.
 
-Periods are aligned to whole multiples of the period from 1970-01-01T00:00:00Z on the
---utc-offset clock, so a day starts at that clock's midnight (UTC by default). With ISO
-input the csv format writes times on that clock (2024-05-01T12:00:01.5Z, or
-2024-05-01T14:00:01.5+02:00); the log format is the same for either input.
+Dates and times count 100 ns ticks from 1601-01-01T00:00:00Z, the host clock's epoch, and
+periods are aligned to whole multiples of the period from there (numeric times from 0) on
+the --utc-offset clock, so a day starts at that clock's midnight (UTC by default) and a week
+(7d) on Monday. With dates the csv format writes times on that clock
+(2024-05-01T12:00:01.5Z, or 2024-05-01T14:00:01.5+02:00); the log format shows the host's
+timestamps.
 
 The csv writes each result at its period's end (--stamp start: at its start, without the
 window's opening row). At each boundary a pause passes it repeats the result before it, as
@@ -85,6 +93,12 @@ input's unit, or as UTC dates and times for ISO input. When there are more perio
 twice the picture's width, neighbouring periods share a column, whose band and lines span all
 of their values, so memory stays bounded by the picture. The file is checked before any input
 is read; a wrong ending or an unwritable place is exit status 2.
+
+A pause of more period boundaries than --max-pause stops the run at the row after it; with
+--time-jump such a step is a jump instead. An input without a header line, a NUL byte, and
+a period that is not a whole number of 100 ns ticks are refused. -o, --plot or standard output
+that is the input file (by device and inode), or -o and --plot naming one file, are refused
+before anything is written.
 
 Exit status: 0 done; 2 a wrong command line or input, reported as FILE:LINE:COLUMN
 (COLUMN counts CSV columns from 1); 1 the output could not be written, or another failure.
@@ -160,14 +174,37 @@ CLI::Validator utcOffsetValidator()
         "");
 }
 
+CLI::Validator timeFormatValidator()
+{
+    return CLI::Validator(
+        [](const std::string& text) {
+            if (timeFormats.count(text) != 0)
+                return std::string();
+            if (!TimePattern::isPattern(text))
+                return notOneOf(text, "auto, number, iso") +
+                       ", nor a pattern of % directives (such as '%d.%m.%Y %H:%M')";
+            std::string error;
+            return TimePattern::compile(text, error) ? std::string() : "the pattern \"" + text + "\" " + error;
+        },
+        "");
+}
+
+// One column, or two with a comma between (a date and a time of day), each a name or a position.
 CLI::Validator timeColumnValidator()
 {
     return CLI::Validator(
         [](const std::string& text) -> std::string {
             if (text.empty())
                 return "the column is empty: give a header name or a position from 1";
-            if (text.find_first_not_of('0') == std::string::npos)
-                return "\"" + text + "\" is not a position: they count from 1";
+            const std::size_t comma = text.find(',');
+            for (const std::string& column :
+                 {text.substr(0, comma), comma == std::string::npos ? std::string("1") : text.substr(comma + 1)}) {
+                const std::string_view name = trimBlanks(column);
+                if (name.empty())
+                    return "\"" + text + "\" has an empty column: give a header name or a position from 1";
+                if (name.find_first_not_of('0') == std::string::npos)
+                    return "\"" + std::string(name) + "\" is not a position: they count from 1";
+            }
             return {};
         },
         "");
@@ -185,23 +222,13 @@ CLI::Validator commentValidator()
         "");
 }
 
-// The names of a list such as --columns, without the blanks around them; each given once and
-// none empty.
+// The names of a list such as --columns, written as a CSV header line writes them.
 std::vector<std::string> listedNames(const std::string& option, const std::string& list)
 {
-    std::vector<std::string> names;
-    for (std::size_t begin = 0;;) {
-        const std::size_t end = std::min(list.find(',', begin), list.size());
-        const std::string name(trimBlanks(std::string_view(list).substr(begin, end - begin)));
-        if (name.empty())
-            throw CLI::ValidationError(option, "\"" + list + "\" has an empty name");
-        if (std::find(names.begin(), names.end(), name) != names.end())
-            throw CLI::ValidationError(option, "\"" + name + "\" is given twice");
-        names.push_back(name);
-        if (end == list.size())
-            return names;
-        begin = end + 1;
-    }
+    NameList names = parseNameList(list);
+    if (!names.error.empty())
+        throw CLI::ValidationError(option, names.error);
+    return std::move(names.names);
 }
 
 // `what` names the span in the message: "the period", "the time-jump span".
@@ -211,6 +238,19 @@ CLI::Validator spanValidator(const std::string& what)
         [what](const std::string& text) {
             const Parsed<long long> span = parsePeriod(text);
             return span.ok() ? std::string() : what + " \"" + text + "\" " + std::string(span.error);
+        },
+        "");
+}
+
+CLI::Validator boundaryCountValidator()
+{
+    return CLI::Validator(
+        [](const std::string& text) {
+            std::uint64_t count = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() || count == 0)
+                return "\"" + text + "\" is not a whole number of boundaries from 1";
+            return std::string();
         },
         "");
 }
@@ -312,10 +352,12 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
                  "at the end also close the period that holds the latest time\n"
                  "(one item without values one tick after its end)");
     app.add_option("--time-format", timeFormatName,
-                   "times as numbers in --time-unit, or iso (2024-05-01T12:00:00Z);\n"
-                   "auto: iso when the first row's time starts like a date")
-        ->check(nameOf(timeFormats, "auto, number, iso"))
-        ->option_text("F (auto)");
+                   "times as numbers in --time-unit, iso (2024-05-01T12:00:00Z,\n"
+                   "2024/05/01 12:00, 2024-05-01), or a PATTERN of %Y %y %m %b %d\n"
+                   "%j %H %I %p %M %S %f %z ('%d.%m.%Y %H:%M'); auto: iso when the\n"
+                   "first row's time starts like a date")
+        ->check(timeFormatValidator())
+        ->option_text("F|PATTERN (auto)");
     app.add_option("--utc-offset", utcOffsetText,
                    "the clock of ISO times without a zone, and the one on which\n"
                    "periods align (days begin at its midnight) and the csv writes\n"
@@ -340,13 +382,14 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         ->option_text("F (auto)");
     app.add_option("--time-column", options.csv.timeColumn,
                    "the times' column: a header name, or a position from 1\n"
-                   "(digits only are a position); default: the first")
+                   "(digits only are a position); default: the first. Two\n"
+                   "(date,time) join their cells with a space")
         ->check(timeColumnValidator())
-        ->option_text("NAME|N");
-    const CLI::Option* columnsOption =
-        app.add_option("--columns", columnList,
-                       "only these quantities, in this order (a,b); other columns are not read")
-            ->option_text("A,B,...");
+        ->option_text("NAME|N[,NAME|N]");
+    const CLI::Option* columnsOption = app.add_option("--columns", columnList,
+                                                      "only these quantities, in this order (a,b), written as in the\n"
+                                                      "header (\"x,y\",b); other columns are not read")
+                                           ->option_text("A,B,...");
     const CLI::Option* excludeOption =
         app.add_option("--exclude", excludeList, "leave these columns out (a,b); every other is read")
             ->option_text("A,B,...");
@@ -384,6 +427,12 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
                    "is reported to the decimators as a time jump")
         ->check(spanValidator("the time-jump span"))
         ->option_text("SPAN");
+
+    app.add_option("--max-pause", options.maxPause,
+                   "the most period boundaries one row may close at once (the\n"
+                   "results repeated through a pause); more stops the run")
+        ->check(boundaryCountValidator())
+        ->option_text("N (10000000)");
 
     app.add_option("--threads", options.threads,
                    "the most threads to read and decimate on; 1: one reads\nbeside the decimation")
@@ -430,7 +479,13 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         return status == 0 ? 0 : 2;
     }
     options.pipeline.period = utilities::Timespan::fromInteger(parsePeriod(periodText).value);
-    options.csv.timeFormat = timeFormats.at(timeFormatName);
+    if (TimePattern::isPattern(timeFormatName)) {
+        std::string error;
+        options.csv.timePattern = TimePattern::compile(timeFormatName, error);
+        options.csv.timeFormat = TimeFormat::Iso;
+    } else {
+        options.csv.timeFormat = timeFormats.at(timeFormatName);
+    }
     options.csv.timeUnit = options.pipeline.timeUnit;
     options.csv.utcOffsetMinutes = parseUtcOffset(utcOffsetText).value;
     options.pipeline.utcOffsetMinutes = options.csv.utcOffsetMinutes;

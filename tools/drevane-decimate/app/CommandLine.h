@@ -4,6 +4,7 @@
 #include "csv/CsvSyntax.h"
 #include "input/MeasurementCsv.h"
 #include "pipeline/DecimationPipeline.h"
+#include "pipeline/PauseLimit.h"
 
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ struct Options {
     // The delimiter none: told from the header line.
     CsvDialect dialect{std::nullopt};
     bool closeLast = false;
+    // The most period boundaries that one row may close at once.
+    std::uint64_t maxPause = PauseLimit::defaultMaxBoundaries;
     // The rows sorted by time, in memory, before they are decimated.
     bool sort = false;
     // As given, for the picture's title.

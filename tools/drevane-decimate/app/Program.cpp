@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/CommandLine.h"
+#include "app/OutputFiles.h"
 #include "app/Progress.h"
 #include "app/RunPicture.h"
 #include "app/ThreadPlan.h"
@@ -92,7 +93,8 @@ CsvSettings sampledSettings(const Options& options, CsvReader::ReadFunction& rea
 class Run {
 public:
     Run(const Options& options, std::ostream& out, std::string inputName, RunPicture* picture)
-        : m_options(options), m_out(out), m_inputName(std::move(inputName)), m_picture(picture)
+        : m_options(options), m_out(out), m_inputName(std::move(inputName)), m_picture(picture),
+          m_pauses(options.pipeline, options.maxPause)
     {
     }
 
@@ -117,6 +119,7 @@ public:
         DecimationPipeline pipeline(settings, rows.quantities(), m_out, beginPicture(rows.quantities()));
         MeasurementRow row;
         while (rows.readRow(row)) {
+            m_pauses.check(row.ticks, row.line);
             pipeline.feed(row);
             ++m_rowCount;
         }
@@ -134,6 +137,7 @@ public:
         try {
             ChunkRows chunk;
             while (rows.readChunk(chunk)) {
+                checkPauses(chunk, segmented, rows.quantities().size());
                 segmented.feed(chunk);
                 m_rowCount += chunk.cells->size();
             }
@@ -196,6 +200,24 @@ private:
         return settings;
     }
 
+    // Feeds the rows before a row that the pause limit refuses, and then throws its error.
+    void checkPauses(const ChunkRows& chunk, SegmentedDecimation& segmented, std::size_t quantities)
+    {
+        const RowCells& cells = *chunk.cells;
+        for (std::size_t row = 0; row < cells.size(); ++row) {
+            try {
+                m_pauses.check(cells.ticks(row), chunk.linesBefore + cells.line(row));
+            } catch (const InputError&) {
+                auto before = std::make_shared<RowCells>(quantities);
+                for (std::size_t taken = 0; taken < row; ++taken)
+                    before->append(cells.line(taken), cells.ticks(taken),
+                                   {cells.values(taken), cells.values(taken) + quantities});
+                segmented.feed({std::move(before), chunk.linesBefore});
+                throw;
+            }
+        }
+    }
+
     // False when the output has failed, and the rest of the run could not be written either.
     template <typename Decimation> bool endInput(Decimation& decimation)
     {
@@ -230,7 +252,12 @@ private:
         constexpr std::uint64_t batchRows = 4096;
         MeasurementRow row;
         while (rows.readRow(row)) {
-            grouped.feed(seriesOfRow(), row);
+            const std::uint32_t series = seriesOfRow();
+            // Each series has its own periods.
+            while (m_seriesPauses.size() <= series)
+                m_seriesPauses.emplace_back(m_options.pipeline, m_options.maxPause);
+            m_seriesPauses[series].check(row.ticks, row.line);
+            grouped.feed(series, row);
             if (++m_rowCount % batchRows == 0 && !betweenBatches(reader.bytesRead()))
                 break;
         }
@@ -270,6 +297,8 @@ private:
     TimeFormat m_timeFormat = TimeFormat::Number;
     Progress* m_progress = nullptr;
     SegmentedDecimation* m_segmented = nullptr;
+    PauseLimit m_pauses;
+    std::vector<PauseLimit> m_seriesPauses;
     std::uint64_t m_rowCount = 0;
     bool m_unordered = false;
 };
@@ -314,6 +343,8 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     // A stream that is still being written shows its results before the program waits for
     // more; an output that fails ends the run there.
     const auto startRows = [&](auto& rows) {
+        for (const std::string& warning : rows.warnings())
+            warn("{}", warning);
         rows.setBetweenBatches([&] { return run.betweenBatches(rows.bytesRead()); });
         rows.start();
     };
@@ -379,6 +410,12 @@ int runProgram(int argc, const char* const* argv)
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
     const Options& options = std::get<Options>(parsed);
+
+    // Before anything is opened for writing.
+    if (const std::string refusal = outputsOverwritingEachOther(options); !refusal.empty()) {
+        fmt::print(stderr, "drevane-decimate: error: {}\n", refusal);
+        return badInput;
+    }
 
     // Before the output is truncated and any input read.
     std::unique_ptr<RunPicture> picture;

@@ -220,6 +220,7 @@ void CsvReader::readStart()
         const std::string_view unread(m_buffer.data() + m_position, m_end - m_position);
         if (const std::optional<CsvStart> start = findCsvStart(unread, ended || m_end == m_bufferBytes, m_dialect)) {
             m_position += start->byteOrderMarkBytes;
+            m_skippedByteOrderMark = start->byteOrderMarkBytes != 0;
             m_machine = CsvMachine(CsvSyntax{start->delimiter, commentBeforeHeader(m_dialect)});
             break;
         }

@@ -70,6 +70,8 @@ public:
     void setSourceBytes(std::function<std::uint64_t()> sourceBytes);
     // The line the next byte lies on.
     [[nodiscard]] std::uint64_t line() const { return m_line; }
+    // Known from the first readRecord on.
+    [[nodiscard]] bool skippedByteOrderMark() const { return m_skippedByteOrderMark; }
 
 private:
     // A record that lies whole in the buffer, on one line and without quotes, is split where it
@@ -110,6 +112,7 @@ private:
     bool m_headerRead = false;
     bool m_atEnd = false;
     bool m_stopped = false;
+    bool m_skippedByteOrderMark = false;
 
     CsvState m_state = CsvState::RecordStart;
     std::uint64_t m_line = 1;

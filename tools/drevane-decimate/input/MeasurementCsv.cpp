@@ -3,11 +3,13 @@
 #include "text/DecimalTicks.h"
 #include "text/IsoTime.h"
 #include "text/TextEncoding.h"
+#include "text/TimeFormatGuess.h"
 #include "text/ValueParsing.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 namespace quorvel::drevane::decimate {
@@ -46,6 +48,17 @@ bool looksLikeARow(const CsvReader& header, std::size_t timeColumn)
     return header.fieldCount() != 0;
 }
 
+// What the input holds instead of its first line.
+std::string withoutFirstLine(const CsvReader& reader, bool noHeader)
+{
+    const char* holds = reader.line() > 1               ? "holds only blank lines"
+                        : reader.skippedByteOrderMark() ? "holds only a byte-order mark"
+                                                        : "is empty";
+    return fmt::format("the input {}: {}", holds,
+                       noHeader ? "it holds no row to decimate"
+                                : "it needs a header line naming the time column and the quantities");
+}
+
 } // namespace
 
 MeasurementCsv::MeasurementCsv(CsvReader& reader, const CsvSettings& settings) : m_reader(reader), m_cells(0)
@@ -55,6 +68,8 @@ MeasurementCsv::MeasurementCsv(CsvReader& reader, const CsvSettings& settings) :
     m_layout.decimalPoint = settings.decimalComma ? ',' : '.';
     m_layout.missing = MissingValues(settings.missingValues);
     readHeader(settings);
+    m_layout.timePattern = settings.timePattern;
+    m_layout.timeFormatOfFirstRow = !settings.timeFormat;
     m_layout.timeFormat = settings.timeFormat ? *settings.timeFormat : timeFormatOfFirstRow();
     m_cells = RowCells(m_layout.quantities.size());
 }
@@ -69,7 +84,7 @@ MeasurementCsv::~MeasurementCsv() = default;
 void MeasurementCsv::readHeader(const CsvSettings& settings)
 {
     if (!m_reader.readRecord())
-        return;
+        throw InputError({0, 0}, withoutFirstLine(m_reader, settings.noHeader));
     if (settings.decimalComma && m_reader.delimiter() == ',')
         throw InputError({m_reader.recordLine(), 0},
                          "--decimal-comma needs a delimiter other than the comma, and the header is separated by "
@@ -85,14 +100,14 @@ void MeasurementCsv::readHeader(const CsvSettings& settings)
         m_latin1Names.push_back(!isUtf8(name));
         m_names.push_back(asUtf8(name));
     }
-    m_layout.timeColumn = timeColumnOf(settings);
+    std::tie(m_layout.timeColumn, m_layout.timeOfDayColumn) = timeColumnsOf(settings);
     if (!settings.noHeader && looksLikeARow(m_reader, m_layout.timeColumn))
         throw InputError({m_reader.recordLine(), 0},
                          fmt::format("the header line holds numbers only ({}): for a file without a header line, "
                                      "give --no-header",
                                      listedNames(m_names)));
     chooseColumns(settings);
-    m_layout.cellsNeeded = m_layout.timeColumn + 1;
+    m_layout.cellsNeeded = std::max(m_layout.timeColumn, m_layout.timeOfDayColumn.value_or(0)) + 1;
     for (const std::size_t index : m_layout.valueColumns)
         m_layout.cellsNeeded = std::max(m_layout.cellsNeeded, index + 1);
     if (m_layout.keyColumn)
@@ -105,9 +120,14 @@ void MeasurementCsv::chooseColumns(const CsvSettings& settings)
 {
     std::vector<bool> leftOut(m_layout.columnCount, false);
     leftOut[m_layout.timeColumn] = true;
+    if (m_layout.timeOfDayColumn)
+        leftOut[*m_layout.timeOfDayColumn] = true;
+    const auto isTimeColumn = [this](std::size_t index) {
+        return index == m_layout.timeColumn || index == m_layout.timeOfDayColumn;
+    };
     if (!settings.groupBy.empty()) {
         const std::size_t key = columnNamed(settings.groupBy, "--group-by");
-        if (key == m_layout.timeColumn)
+        if (isTimeColumn(key))
             throw InputError(m_reader.fieldPosition(key),
                              fmt::format("--group-by: {} is the time column", quotedForMessage(settings.groupBy)));
         m_layout.keyColumn = key;
@@ -118,14 +138,14 @@ void MeasurementCsv::chooseColumns(const CsvSettings& settings)
         if (leftOut[index])
             throw InputError(m_reader.fieldPosition(index),
                              fmt::format("--columns: {} is the {} column", quotedForMessage(name),
-                                         index == m_layout.timeColumn ? "time" : "--group-by"));
+                                         isTimeColumn(index) ? "time" : "--group-by"));
         addQuantity(index);
     }
     if (!settings.columns.empty())
         return;
     for (const std::string& name : settings.exclude) {
         const std::size_t index = columnNamed(name, "--exclude");
-        if (index == m_layout.timeColumn)
+        if (isTimeColumn(index))
             throw InputError(m_reader.fieldPosition(index),
                              fmt::format("--exclude: {} is the time column", quotedForMessage(name)));
         leftOut[index] = true;
@@ -163,27 +183,41 @@ std::size_t MeasurementCsv::columnNamed(std::string_view name, std::string_view 
     return *found;
 }
 
-std::size_t MeasurementCsv::timeColumnOf(const CsvSettings& settings) const
+std::size_t MeasurementCsv::timeColumnOf(std::string_view column, const CsvSettings& settings) const
 {
-    const std::string& timeColumn = settings.timeColumn;
-    if (timeColumn.empty())
-        return 0;
-    if (!isPosition(timeColumn)) {
+    if (!isPosition(column)) {
         if (settings.noHeader)
             throw InputError({m_reader.recordLine(), 0},
                              fmt::format("--time-column {}: without a header line the columns have no names; give "
                                          "its position from 1",
-                                         quotedForMessage(timeColumn)));
-        return columnNamed(timeColumn, "--time-column");
+                                         quotedForMessage(column)));
+        return columnNamed(column, "--time-column");
     }
     const std::size_t count = m_layout.columnCount;
     // Longer numbers lie beyond any header that fits a record.
-    const unsigned long position = timeColumn.size() > 9 ? 0 : std::stoul(timeColumn);
+    const unsigned long position = column.size() > 9 ? 0 : std::stoul(std::string(column));
     if (position == 0 || position > count)
         throw InputError({m_reader.recordLine(), 0},
-                         fmt::format("--time-column {}: the {} has {} column{}", timeColumn,
+                         fmt::format("--time-column {}: the {} has {} column{}", column,
                                      settings.noHeader ? "first line" : "header", count, count == 1 ? "" : "s"));
     return static_cast<std::size_t>(position - 1);
+}
+
+std::pair<std::size_t, std::optional<std::size_t>> MeasurementCsv::timeColumnsOf(const CsvSettings& settings) const
+{
+    const std::string& timeColumn = settings.timeColumn;
+    if (timeColumn.empty())
+        return {0, std::nullopt};
+    const std::size_t comma = timeColumn.find(',');
+    if (comma == std::string::npos || std::find(m_names.begin(), m_names.end(), timeColumn) != m_names.end())
+        return {timeColumnOf(timeColumn, settings), std::nullopt};
+    const std::string_view both(timeColumn);
+    const std::size_t date = timeColumnOf(trimBlanks(both.substr(0, comma)), settings);
+    const std::size_t timeOfDay = timeColumnOf(trimBlanks(both.substr(comma + 1)), settings);
+    if (timeOfDay == date)
+        throw InputError({m_reader.recordLine(), 0},
+                         fmt::format("--time-column {}: both name column {}", timeColumn, date + 1));
+    return {date, timeOfDay};
 }
 
 void MeasurementCsv::addQuantity(std::size_t index)
@@ -214,9 +248,46 @@ TimeFormat MeasurementCsv::timeFormatOfFirstRow()
             return TimeFormat::Number;
         }
     }
-    const bool iso = m_rowReadAhead && m_layout.timeColumn < m_reader.fieldCount() &&
-                     looksLikeIsoDate(m_reader.field(m_layout.timeColumn));
-    return iso ? TimeFormat::Iso : TimeFormat::Number;
+    // A row of another length is refused for that when it is taken.
+    if (!m_rowReadAhead || m_reader.fieldCount() < m_layout.cellsNeeded)
+        return TimeFormat::Number;
+    std::string time(trimBlanks(m_reader.field(m_layout.timeColumn)));
+    if (m_layout.timeOfDayColumn)
+        time = time + ' ' + std::string(trimBlanks(m_reader.field(*m_layout.timeOfDayColumn)));
+    const TimeFormatGuess guess = guessTimeFormat(time, m_layout.decimalPoint);
+    const InputPosition position = m_reader.fieldPosition(m_layout.timeColumn);
+    const std::string quoted = quotedForMessage(time);
+    switch (guess.kind) {
+    case TimeFormatGuess::Kind::Date:
+        return TimeFormat::Iso;
+    case TimeFormatGuess::Kind::NumberLikeDate:
+        m_warnings.push_back(fmt::format("the times look like dates written YYYYMMDD ({} at line {}) but are read "
+                                         "as numbers in --time-unit {}; --time-format '{}' reads them as dates",
+                                         quoted, position.line, definitionOf(m_layout.timeUnit).name,
+                                         guess.patterns.front()));
+        return TimeFormat::Number;
+    case TimeFormatGuess::Kind::NeedsPattern:
+        m_errorReadAhead = std::make_exception_ptr(InputError(
+            position, guess.patterns.size() == 1
+                          ? fmt::format("time {} is a date that needs its pattern, since not every row tells the order "
+                                        "of its day and month: give --time-format '{}'",
+                                        quoted, guess.patterns.front())
+                          : fmt::format("time {} is a date whose day and month could be either way round: give "
+                                        "--time-format '{}' or '{}'",
+                                        quoted, guess.patterns[0], guess.patterns[1])));
+        return TimeFormat::Number;
+    case TimeFormatGuess::Kind::Unknown:
+        // An empty time is refused as such when the row is taken.
+        if (!trimBlanks(time).empty())
+            m_errorReadAhead = std::make_exception_ptr(InputError(
+                position, fmt::format("time {} is neither a number nor a date and time of the forms tried ({}); "
+                                      "give its form with --time-format PATTERN, such as '%d.%m.%Y %H:%M:%S'",
+                                      quoted, isoTimeForms)));
+        return TimeFormat::Number;
+    case TimeFormatGuess::Kind::Number:
+        break;
+    }
+    return TimeFormat::Number;
 }
 
 bool MeasurementCsv::readRow(MeasurementRow& row)

@@ -11,19 +11,24 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvel::drevane::decimate {
 
 // How to read the file, as the command line says it; the delimiter is the reader's.
 struct CsvSettings {
-    // None: ISO when the first row's time starts like a date (YYYY-MM-DD), else numbers.
+    // None: as the first row's time tells (TimeFormatGuess.h).
     std::optional<TimeFormat> timeFormat;
+    // Dates and times by this pattern (with an Iso timeFormat).
+    std::optional<TimePattern> timePattern;
     TimeUnit timeUnit = TimeUnit::Seconds;
     int utcOffsetMinutes = 0;
     // Needs a delimiter other than the comma.
     bool decimalComma = false;
-    // A header name, or a 1-based position when all digits; empty: the first column.
+    // A header name, or a 1-based position when all digits; empty: the first column. Two of
+    // them with a comma between ("date,time"), unless a column has that name, join their cells
+    // with a space.
     std::string timeColumn;
     // The quantities' names, in the order wanted; empty: every column but the time's, the
     // excluded ones and those that hold text.
@@ -42,9 +47,9 @@ struct CsvSettings {
 
 class MeasurementCsv : public MeasurementRows {
 public:
-    // Reads the header, and for an automatic time format the first row's time as well; an
-    // input without any line has no quantities and no rows. Throws InputError for a header
-    // that does not fit the settings: an empty or repeated quantity name, one named like the
+    // Reads the header, and for an automatic time format the first row's time as well. Throws
+    // InputError for an input without a header line (empty, blank, or a byte-order mark alone),
+    // and for a header that does not fit the settings: an empty or repeated quantity name, one named like the
     // output's time column, a time column or chosen column that is not there, a comma-separated
     // header with a decimal comma, a header of numbers only (a file without one).
     MeasurementCsv(CsvReader& reader, const CsvSettings& settings);
@@ -55,6 +60,7 @@ public:
 
     [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_layout.quantities; }
     [[nodiscard]] TimeFormat timeFormat() const override { return m_layout.timeFormat; }
+    [[nodiscard]] std::vector<std::string> warnings() const override { return m_warnings; }
     // Throws InputError as convertRecord does.
     [[nodiscard]] bool readRow(MeasurementRow& row) override;
 
@@ -79,7 +85,10 @@ private:
     void addQuantity(std::size_t index);
     // The one column named `name`, as an option names it.
     [[nodiscard]] std::size_t columnNamed(std::string_view name, std::string_view option) const;
-    [[nodiscard]] std::size_t timeColumnOf(const CsvSettings& settings) const;
+    // One column of --time-column: a name, or a position from 1.
+    [[nodiscard]] std::size_t timeColumnOf(std::string_view column, const CsvSettings& settings) const;
+    // The time column, and the time of day's of "date,time".
+    [[nodiscard]] std::pair<std::size_t, std::optional<std::size_t>> timeColumnsOf(const CsvSettings& settings) const;
     // Reads the first row ahead; an error in it is raised when the row is taken.
     [[nodiscard]] TimeFormat timeFormatOfFirstRow();
 
@@ -92,6 +101,7 @@ private:
     RowCells m_cells;
     bool m_rowReadAhead = false;
     std::exception_ptr m_errorReadAhead;
+    std::vector<std::string> m_warnings;
 };
 
 } // namespace quorvel::drevane::decimate

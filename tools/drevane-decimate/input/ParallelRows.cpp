@@ -54,6 +54,7 @@ ParallelRows::ParallelRows(CsvReader::ReadFunction read, const CsvSettings& sett
     reader->csv.emplace(reader->reader, settings);
     m_headerRead = true;
     m_layout = reader->csv->layout();
+    m_warnings = reader->csv->warnings();
     first.rows = freshRows(0);
     m_split = m_nextToParse = 1;
     m_splitEnded = first.chunk.last || first.chunk.unsplit;

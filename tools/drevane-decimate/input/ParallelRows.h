@@ -61,6 +61,7 @@ public:
 
     [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_layout.quantities; }
     [[nodiscard]] TimeFormat timeFormat() const override { return m_layout.timeFormat; }
+    [[nodiscard]] std::vector<std::string> warnings() const override { return m_warnings; }
     [[nodiscard]] bool readRow(MeasurementRow& row) override;
     // The next chunk's rows, in place of readRow (the two do not mix), so that they can be
     // handed on without a copy; false at the end. A chunk's error comes after its rows.
@@ -101,6 +102,7 @@ private:
     RecordChunks m_chunks;
     // The header's, which every chunk's rows follow.
     RowLayout m_layout;
+    std::vector<std::string> m_warnings;
     bool m_headerRead = false;
     std::vector<std::unique_ptr<Slot>> m_slots;
     unsigned m_parsers;

@@ -33,6 +33,7 @@ public:
 
     [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_source.quantities(); }
     [[nodiscard]] TimeFormat timeFormat() const override { return m_source.timeFormat(); }
+    [[nodiscard]] std::vector<std::string> warnings() const override { return m_source.warnings(); }
     [[nodiscard]] bool readRow(MeasurementRow& row) override;
 
     // The input's bytes read so far, as of the last time the reading thread was about to read.

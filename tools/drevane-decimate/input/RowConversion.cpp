@@ -27,13 +27,26 @@ void checkCellCount(const CsvReader& record, const RowLayout& layout)
                          : fmt::format("{} where column {} is read ({})", cells, layout.cellsNeeded, header));
 }
 
-[[noreturn]] void failTime(const CsvReader& record, const RowLayout& layout, std::string_view error)
+// The time's text: the time column's cell, or with a second time column both cells joined by a
+// space in `joined`.
+std::string_view timeText(const CsvReader& record, const RowLayout& layout, std::string& joined)
 {
     const std::string_view cell = record.field(layout.timeColumn);
+    if (!layout.timeOfDayColumn)
+        return cell;
+    joined.assign(trimBlanks(cell));
+    joined += ' ';
+    joined += trimBlanks(record.field(*layout.timeOfDayColumn));
+    return joined;
+}
+
+[[noreturn]] void failTime(const CsvReader& record, const RowLayout& layout, std::string_view text,
+                           std::string_view error)
+{
     const InputPosition position = record.fieldPosition(layout.timeColumn);
-    if (trimBlanks(cell).empty())
+    if (trimBlanks(text).empty())
         throw InputError(position, "empty time");
-    std::string message = fmt::format("time {} {}", quotedForMessage(cell), error);
+    std::string message = fmt::format("time {} {}", quotedForMessage(text), error);
     if (error == outOfRangeError) {
         message += " (the last time is ";
         appendTime(message, std::numeric_limits<unsigned long long>::max(), layout.timeUnit);
@@ -44,25 +57,39 @@ void checkCellCount(const CsvReader& record, const RowLayout& layout)
 
 unsigned long long readNumericTime(const CsvReader& record, const RowLayout& layout)
 {
-    const std::string_view cell = record.field(layout.timeColumn);
+    std::string joined;
+    const std::string_view text = timeText(record, layout, joined);
     unsigned long long ticks = 0;
-    if (readPlainTime(cell, layout.timeUnit, ticks, layout.decimalPoint))
+    // The joined text lies in a string, which has no bytes to spare after it.
+    if (!layout.timeOfDayColumn && readPlainTime(text, layout.timeUnit, ticks, layout.decimalPoint))
         return ticks;
-    const Parsed<unsigned long long> time = parseTime(cell, layout.timeUnit, layout.decimalPoint);
+    const Parsed<unsigned long long> time = parseTime(text, layout.timeUnit, layout.decimalPoint);
     if (time.ok())
         return time.value;
-    failTime(record, layout,
-             looksLikeIsoDate(cell) ? "is an ISO 8601 date and time in a time column of numbers" : time.error);
+    failTime(record, layout, text,
+             looksLikeIsoDate(text) ? "is an ISO 8601 date and time in a time column of numbers" : time.error);
 }
 
-unsigned long long readIsoTime(const CsvReader& record, const RowLayout& layout)
+unsigned long long readDateTime(const CsvReader& record, const RowLayout& layout)
 {
-    const std::string_view cell = record.field(layout.timeColumn);
-    const Parsed<unsigned long long> time = parseIsoTime(cell, layout.utcOffsetMinutes);
+    std::string joined;
+    const std::string_view text = timeText(record, layout, joined);
+    if (layout.timePattern) {
+        const Parsed<unsigned long long> time =
+            layout.timePattern->parse(text, layout.utcOffsetMinutes, layout.decimalPoint);
+        if (time.ok())
+            return time.value;
+        failTime(record, layout, text, time.error);
+    }
+    const Parsed<unsigned long long> time = parseIsoTime(text, layout.utcOffsetMinutes, layout.decimalPoint);
     if (time.ok())
         return time.value;
-    failTime(record, layout,
-             looksLikeIsoDate(cell) ? time.error : "is not an ISO 8601 date and time, as the time column's others are");
+    if (looksLikeIsoDate(text))
+        failTime(record, layout, text, time.error);
+    if (layout.timeFormatOfFirstRow)
+        failTime(record, layout, text, "is not a date and time, as the column's first time is");
+    failTime(record, layout, text,
+             fmt::format("{}; for another form give --time-format PATTERN, such as '%d.%m.%Y %H:%M:%S'", time.error));
 }
 
 constexpr double missing = std::numeric_limits<double>::quiet_NaN();
@@ -102,7 +129,7 @@ unsigned long long convertRecord(const CsvReader& record, const RowLayout& layou
 {
     checkCellCount(record, layout);
     const unsigned long long ticks =
-        layout.timeFormat == TimeFormat::Iso ? readIsoTime(record, layout) : readNumericTime(record, layout);
+        layout.timeFormat == TimeFormat::Iso ? readDateTime(record, layout) : readNumericTime(record, layout);
     readValues(record, layout, values);
     return ticks;
 }

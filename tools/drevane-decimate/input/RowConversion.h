@@ -7,6 +7,7 @@
 #include "input/MeasurementRows.h"
 #include "input/MissingValues.h"
 #include "text/TimeFormat.h"
+#include "text/TimePattern.h"
 #include "text/TimeUnits.h"
 
 #include <cstddef>
@@ -24,12 +25,18 @@ struct RowLayout {
     std::size_t cellsNeeded = 0;
     // Field indexes, from 0.
     std::size_t timeColumn = 0;
+    // A second time column, whose cell follows the first's after a space (a date and a time).
+    std::optional<std::size_t> timeOfDayColumn;
     // One field index per quantity, in the order of the quantities.
     std::vector<std::size_t> valueColumns;
     // The field that names each row's series, if the rows hold several.
     std::optional<std::size_t> keyColumn;
     std::vector<Quantity> quantities;
     TimeFormat timeFormat = TimeFormat::Number;
+    // Dates and times by this pattern; none: in the ISO 8601 forms.
+    std::optional<TimePattern> timePattern;
+    // The format was told by the first row's time, not given.
+    bool timeFormatOfFirstRow = false;
     TimeUnit timeUnit = TimeUnit::Seconds;
     // The recorder's clock, for ISO times without a zone: minutes east of UTC.
     int utcOffsetMinutes = 0;

@@ -13,9 +13,9 @@
 namespace quorvel::drevane::decimate {
 namespace {
 
-std::vector<staging::MeasuredQuantity::Type> typesOf(const std::vector<Quantity>& quantities)
+template <typename Types> Types typesOf(const std::vector<Quantity>& quantities)
 {
-    std::vector<staging::MeasuredQuantity::Type> types;
+    Types types;
     for (const Quantity& quantity : quantities)
         types.push_back(quantity.type);
     return types;
@@ -69,8 +69,9 @@ DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const s
       m_input(boost::make_shared<staging::GenericSource>(
           m_scheduler, QList<staging::StagingItemId>{staging::stagingItemId<staging::MeasuredQuantitiesItem>()},
           QStringLiteral("recorded measurement"))),
-      m_values(typesOf(quantities)), m_period(static_cast<unsigned long long>(settings.period.toInteger())),
-      m_clockShift(clockShift(settings))
+      m_values(typesOf<std::vector<staging::MeasuredQuantity::Type>>(quantities)),
+      m_types(typesOf<staging::MeasuredQuantitiesItem::Types>(quantities)),
+      m_period(static_cast<unsigned long long>(settings.period.toInteger())), m_clockShift(clockShift(settings))
 {
     if (settings.timeJump)
         m_timeJump = static_cast<unsigned long long>(settings.timeJump->toInteger());
@@ -118,7 +119,24 @@ void DecimationPipeline::feed(const MeasurementRow& row)
 {
     const unsigned long long ticks = shiftedTicks(row.ticks, m_clockShift, row.line);
     trackTime(ticks, row.line);
-    inject(ticks, m_values.fill(row.values));
+    const utilities::Timestamp time = utilities::Timestamp::fromInteger(ticks);
+    if (takesHash(ticks))
+        m_input->inject(m_itemBlocks.make(time, staging::DistancesToNextItem(), m_values.fill(row.values)));
+    else
+        m_input->inject(m_itemBlocks.make(time, staging::DistancesToNextItem(), m_types, row.values));
+}
+
+// The rows of the latest period, and those earlier than it, which wait with them; a later
+// period ends what waits but the rows on its boundary, so that at most about twice the bound
+// of rows with hashes ever wait.
+bool DecimationPipeline::takesHash(unsigned long long ticks)
+{
+    const unsigned long long period = ticks / m_period;
+    if (period > m_latestPeriod || m_rowsOfLatestPeriod == 0) {
+        m_latestPeriod = period;
+        m_rowsOfLatestPeriod = 0;
+    }
+    return ++m_rowsOfLatestPeriod <= hashedRowsPerPeriod;
 }
 
 void DecimationPipeline::trackTime(unsigned long long ticks, std::uint64_t line)
@@ -158,7 +176,8 @@ bool DecimationPipeline::closeLatestPeriod()
     const unsigned long long periodStart = m_latestTicks - m_latestTicks % m_period;
     if (periodStart > std::numeric_limits<unsigned long long>::max() - m_period - 1)
         return false;
-    inject(periodStart + m_period + 1, {});
+    m_input->inject(m_itemBlocks.make(utilities::Timestamp::fromInteger(periodStart + m_period + 1),
+                                      staging::DistancesToNextItem()));
     return true;
 }
 
@@ -175,13 +194,6 @@ void DecimationPipeline::restart()
     reportTimeJump(&pylar::ITimeSource::discontinuousTimeChange);
     m_fedAny = false;
     m_latestTicks = 0;
-}
-
-void DecimationPipeline::inject(unsigned long long ticks, const staging::MeasuredQuantitiesItem::Values& values)
-{
-    m_input->inject(boost::allocate_shared<staging::MeasuredQuantitiesItem>(
-        ItemAllocator<staging::MeasuredQuantitiesItem>(m_itemBlocks), utilities::Timestamp::fromInteger(ticks),
-        staging::DistancesToNextItem(), values));
 }
 
 } // namespace quorvel::drevane::decimate
