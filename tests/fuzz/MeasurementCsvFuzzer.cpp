@@ -58,8 +58,10 @@ std::uint64_t lineCount(std::string_view input)
 void checkPlace(const InputError& error, std::string_view input)
 {
     const InputPosition place = error.position();
-    // A header that does not fit the settings is named by its line alone.
-    if (place.line < 1 || place.line > lineCount(input) || std::strlen(error.what()) == 0)
+    // A header that does not fit the settings is named by its line alone, an input without a
+    // header line by no place.
+    const bool wholeInput = place.line == 0 && std::string_view(error.what()).substr(0, 10) == "the input ";
+    if ((place.line < 1 && !wholeInput) || place.line > lineCount(input) || std::strlen(error.what()) == 0)
         fault(fmt::format("error at {}:{} in an input of {} lines: {}", place.line, place.column, lineCount(input),
                           error.what()));
 }
