@@ -85,11 +85,14 @@ SPAN, to the decimators as a live clock reports a jump (non-monotonic or discont
 drops what it holds and begins a new period at that row, which is then the latest row. The
 rows before and after a jump are thus never reduced together; a warning counts the jumps.
 
---plot FILE.png (or FILE.svg) also draws the decimation: one panel per quantity (at most 12;
---columns chooses), stacked over one time axis. Each period shows as a light band from its
-minimum to its maximum, drawn by two more decimators of the same period, with each policy's
-result as a line on top; a period without a value leaves a gap. Times are labelled in the
-input's unit, or as UTC dates and times for ISO input. When there are more periods than about
+--plot FILE.png (or FILE.svg, FILE.pdf) also draws the decimation: one panel per quantity (at
+most 12; --columns chooses), stacked over one time axis, each at least 110 pixels high (a
+picture too low for its panels is drawn taller, with a note). Each period shows as a light band
+from its minimum to its maximum, drawn by two more decimators of the same period, with each
+policy's result as a line on top (min and max thinner, beneath a translucent coat of the band;
+count, sum and stddev on an axis of their own, on the right);
+a period without a value leaves a gap. Times are labelled as the csv writes them: in the input's
+unit, or as dates and times on the --utc-offset clock. When there are more periods than about
 twice the picture's width, neighbouring periods share a column, whose band and lines span all
 of their values, so memory stays bounded by the picture. The file is checked before any input
 is read; a wrong ending or an unwritable place is exit status 2.
@@ -444,10 +447,10 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         ->group("");
 
     app.add_option("--plot", options.plotPath,
-                   "also draw the decimation into a picture, PNG or SVG by the\n"
+                   "also draw the decimation into a picture, PNG, SVG or PDF by the\n"
                    "name's ending: per quantity the band of each period's minimum\n"
                    "and maximum, and a line per policy")
-        ->option_text("FILE.png|FILE.svg");
+        ->option_text("FILE.png|FILE.svg|FILE.pdf");
     app.add_option("--plot-size", plotSize, "the picture's width and height in pixels")
         ->check(plotSizeValidator())
         ->option_text("WxH (1600x900)");

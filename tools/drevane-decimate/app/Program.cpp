@@ -15,6 +15,7 @@
 #include "input/SortedRows.h"
 #include "pipeline/GroupedDecimation.h"
 #include "pipeline/SegmentedDecimation.h"
+#include "plot/PictureHeight.h"
 
 #include <quorvel/logging/Logging.h>
 
@@ -242,6 +243,11 @@ private:
         if (!leftOut.empty())
             warn("the picture shows the first {} quantities; left out: {} (--columns chooses which)",
                  plot::PlotData::maxPanels, fmt::join(leftOut, ", "));
+        if (m_picture->height() > m_options.plotHeight)
+            note("the picture is {}x{} pixels, taller than --plot-size {}x{}, so that each of the {} panels is at "
+                 "least {} pixels high",
+                 m_options.plotWidth, m_picture->height(), m_options.plotWidth, m_options.plotHeight,
+                 data.plottedQuantities().size(), plot::minPanelHeight);
         return &data;
     }
 
