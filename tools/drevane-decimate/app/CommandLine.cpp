@@ -125,7 +125,7 @@ const std::map<std::string, std::optional<TimeFormat>> timeFormats{
 const std::map<std::string, GapDisplay> gapDisplays{{"repeat", GapDisplay::Repeat}, {"empty", GapDisplay::Empty}};
 const std::map<std::string, ResultStamp> resultStamps{{"end", ResultStamp::End}, {"start", ResultStamp::Start}};
 const std::map<std::string, std::optional<char>> delimiters{
-    {"auto", std::nullopt}, {",", ','}, {";", ';'}, {"tab", '\t'}};
+    {"auto", std::nullopt}, {",", ','}, {";", ';'}, {"tab", '\t'}, {"space", CsvDialect::spaceRuns}};
 
 std::map<std::string, TimeUnit> timeColumnUnits()
 {
@@ -208,6 +208,18 @@ CLI::Validator timeColumnValidator()
                 if (name.find_first_not_of('0') == std::string::npos)
                     return "\"" + std::string(name) + "\" is not a position: they count from 1";
             }
+            return {};
+        },
+        "");
+}
+
+// One character that can start a line outside a quoted field.
+CLI::Validator commentValidator()
+{
+    return CLI::Validator(
+        [](const std::string& text) -> std::string {
+            if (text.size() != 1 || text == "\"" || text == "\n" || text == "\r" || text == " " || text == "\t")
+                return "\"" + text + "\" is not one character other than a quote, a space or a line end";
             return {};
         },
         "");
@@ -392,9 +404,19 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv, s
                                                       "these cells are missing values too, besides the empty one, NA,\n"
                                                       "N/A, null, NULL, NaN and -; numbers match by value (-999)")
                                            ->option_text("TEXT,...");
-    app.add_option("--delimiter", delimiterName, "between the fields: , ; or tab; auto: the header line tells")
-        ->check(nameOf(delimiters, ", ; tab auto"))
+    app.add_option("--delimiter", delimiterName,
+                   "between the fields: , ; tab or space (runs of spaces and tabs);\n"
+                   "auto: the header line tells")
+        ->check(nameOf(delimiters, ", ; tab space auto"))
         ->option_text("D (auto)");
+    std::string commentText;
+    app.add_option("--comment", commentText,
+                   "skip every line that starts with C; default: lines that\nstart with # before the header")
+        ->check(commentValidator())
+        ->option_text("C");
+    app.add_option("--skip-lines", options.dialect.skipLines, "skip the first N lines, whatever they hold")
+        ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{1} << 48))
+        ->option_text("N (0)");
     app.add_flag("--decimal-comma", options.csv.decimalComma,
                  "read 1,5 as 1.5 in values and numeric times\n(needs a delimiter other than the comma)");
     app.add_flag("--sort", options.sort,
@@ -436,8 +458,12 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv, s
 
     try {
         app.parse(argc, argv);
-        options.delimiter = delimiters.at(delimiterName);
-        if (options.csv.decimalComma && options.delimiter == ',')
+        options.dialect.delimiter = delimiters.at(delimiterName);
+        if (!commentText.empty())
+            options.dialect.comment = commentText.front();
+        if (options.dialect.comment && options.dialect.comment == options.dialect.delimiter)
+            throw CLI::ValidationError("--comment", "is the delimiter; give another character");
+        if (options.csv.decimalComma && options.dialect.delimiter == ',')
             throw CLI::ValidationError("--decimal-comma", "needs a delimiter other than the comma (--delimiter ';')");
         if (columnsOption->count() != 0)
             options.csv.columns = listedNames("--columns", columnList);

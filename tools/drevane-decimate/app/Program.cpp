@@ -78,7 +78,7 @@ ThreadPlan planThreads(const Options& options, const ParallelRows& rows, std::op
 // reads again; a note names what is read otherwise than the header has it.
 CsvSettings sampledSettings(const Options& options, CsvReader::ReadFunction& read, std::ostream& messages)
 {
-    const ColumnSample sample = sampleColumns(read, options.delimiter, options.csv);
+    const ColumnSample sample = sampleColumns(read, options.dialect, options.csv);
     if (!sample.textColumns.empty()) {
         std::vector<std::string> names;
         for (const std::string& name : sample.textColumns)
@@ -363,7 +363,7 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
         const CsvSettings csvSettings = sampledSettings(options, read, messages);
         if (!csvSettings.groupBy.empty()) {
             // Each row's key stays with its record, which one reader in this thread has.
-            CsvReader reader(read, options.delimiter);
+            CsvReader reader(read, options.dialect);
             reader.setSourceBytes(sourceBytes);
             MeasurementCsv csv(reader, csvSettings);
             run.decimateGroups(csv, options.sort);
@@ -374,7 +374,7 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
                 options.chunkBytes != 0 ? std::nullopt : input->regularFileSize();
             const std::size_t chunkBytes =
                 options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(plannedBytes);
-            ParallelRows rows(read, csvSettings, options.delimiter, options.threads, chunkBytes);
+            ParallelRows rows(read, csvSettings, options.dialect, options.threads, chunkBytes);
             rows.setSourceBytes(sourceBytes);
             const ThreadPlan plan = planThreads(options, rows, plannedBytes);
             // Sorted rows are all parsed before any is decimated.
@@ -387,7 +387,7 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
             else
                 run.decimateInSegments(rows, plan.workers);
         } else {
-            CsvReader reader(read, options.delimiter);
+            CsvReader reader(read, options.dialect);
             reader.setSourceBytes(sourceBytes);
             MeasurementCsv csv(reader, csvSettings);
             ReadAhead rows(csv);

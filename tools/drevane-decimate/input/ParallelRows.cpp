@@ -31,8 +31,9 @@ CsvReader::ReadFunction readingFrom(const RecordChunks::Chunk& chunk, RecordChun
 } // namespace
 
 struct ParallelRows::ChunkReader {
-    ChunkReader(CsvReader::ReadFunction read, char delimiter, std::size_t bufferBytes = CsvReader::headerSearchBytes)
-        : reader(std::move(read), delimiter, bufferBytes)
+    ChunkReader(CsvReader::ReadFunction read, const CsvDialect& dialect,
+                std::size_t bufferBytes = CsvReader::headerSearchBytes)
+        : reader(std::move(read), dialect, bufferBytes)
     {
     }
 
@@ -40,17 +41,16 @@ struct ParallelRows::ChunkReader {
     std::optional<MeasurementCsv> csv;
 };
 
-ParallelRows::ParallelRows(CsvReader::ReadFunction read, const CsvSettings& settings, std::optional<char> delimiter,
+ParallelRows::ParallelRows(CsvReader::ReadFunction read, const CsvSettings& settings, const CsvDialect& dialect,
                            unsigned threads, std::size_t chunkBytes)
-    : m_chunks(std::move(read), chunkBytes, delimiter), m_parsers(std::max(threads, 2U) - 1)
+    : m_chunks(std::move(read), chunkBytes, dialect), m_parsers(std::max(threads, 2U) - 1)
 {
     // The ring of chunks grows to its size in start(), once the parsers are known.
     m_slots.push_back(std::make_unique<Slot>());
     Slot& first = *m_slots.front();
     // The first chunk tells the delimiter, so that the header's reader and the cutting agree.
     first.chunk.last = !m_chunks.next(first.chunk);
-    m_delimiter = m_chunks.separator();
-    auto reader = std::make_unique<ChunkReader>(readingHeader(first.chunk), m_delimiter);
+    auto reader = std::make_unique<ChunkReader>(readingHeader(first.chunk), m_chunks.dialect());
     reader->csv.emplace(reader->reader, settings);
     m_headerRead = true;
     m_layout = reader->csv->layout();
@@ -294,7 +294,7 @@ std::unique_ptr<ParallelRows::ChunkReader> ParallelRows::midInputReader(const Re
     // through the usual one.
     const std::size_t bufferBytes =
         chunk.unsplit ? CsvReader::headerSearchBytes : std::max<std::size_t>(chunk.bytes.size(), 1);
-    auto reader = std::make_unique<ChunkReader>(readingFrom(chunk, m_chunks), m_delimiter, bufferBytes);
+    auto reader = std::make_unique<ChunkReader>(readingFrom(chunk, m_chunks), m_chunks.dialect(), bufferBytes);
     reader->reader.startMidInput();
     reader->csv.emplace(reader->reader, m_layout);
     return reader;

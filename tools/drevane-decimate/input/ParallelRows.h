@@ -32,8 +32,8 @@ public:
     // Reads the first chunk and its header at once (and the first row, for an automatic time
     // format), and throws InputError for a header that MeasurementCsv refuses. No delimiter:
     // the header tells it. `threads` counts the taking thread: at least one more parses.
-    ParallelRows(CsvReader::ReadFunction read, const CsvSettings& settings, std::optional<char> delimiter,
-                 unsigned threads, std::size_t chunkBytes = defaultChunkBytes);
+    ParallelRows(CsvReader::ReadFunction read, const CsvSettings& settings, const CsvDialect& dialect, unsigned threads,
+                 std::size_t chunkBytes = defaultChunkBytes);
     // Waits for the threads: at once, unless one is waiting for input.
     ~ParallelRows() override;
 
@@ -103,7 +103,6 @@ private:
     // The header's, which every chunk's rows follow.
     RowLayout m_layout;
     std::vector<std::string> m_warnings;
-    char m_delimiter = ',';
     bool m_headerRead = false;
     std::vector<std::unique_ptr<Slot>> m_slots;
     unsigned m_parsers;
