@@ -9,8 +9,10 @@
 #include "input/DemoSignal.h"
 #include "input/MeasurementCsv.h"
 #include "input/ParallelRows.h"
-#include "input/ReadAhead.h"
 #include "pipeline/SegmentedDecimation.h"
+
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <quorvel/logging/Logging.h>
 
@@ -49,74 +51,87 @@ std::string location(const std::string& inputName, InputPosition position)
     return fmt::format("{}:{}:{}", inputName, position.line, position.column);
 }
 
-// The threads' plan for an input whose first chunk `rows` has read. A log's lines, a picture and
-// time jumps follow the rows one by one, so they come from one pipeline.
-ThreadPlan planThreads(const Options& options, const ParallelRows& rows, std::optional<std::uint64_t> inputBytes)
-{
-    const PipelineSettings& pipeline = options.pipeline;
-    PlannedInput input;
-    input.bytes = inputBytes;
-    input.sample = rows.firstChunk();
-    input.quantities = rows.quantities().size();
-    input.period = static_cast<unsigned long long>(pipeline.period.toInteger());
-    input.segmentable = pipeline.format == OutputFormat::Csv && !pipeline.timeJump && options.plotPath.empty();
-    return planThreads(options.threads, input);
-}
-
 // Feeds every row through the pipeline and ends the input as the options say.
 class Run {
 public:
-    Run(const Options& options, std::ostream& out, std::string inputName, RunPicture* picture)
-        : m_options(options), m_out(out), m_inputName(std::move(inputName)), m_picture(picture)
+    Run(const Options& options, std::ostream& out, std::string inputName, RunPicture* picture,
+        const InputFile* input = nullptr)
+        : m_options(options), m_out(out), m_inputName(std::move(inputName)), m_picture(picture), m_input(input)
     {
     }
 
     void setProgress(Progress* progress) { m_progress = progress; }
-    std::uint64_t rowCount() const { return m_rowCount; }
 
     // Between the batches of the input: false when the output has failed.
-    bool betweenBatches(std::uint64_t bytesRead)
+    bool betweenBatches()
     {
-        if (m_progress)
-            m_progress->update(bytesRead, m_rowCount);
-        if (m_segmented)
-            return !m_segmented->outputFailed();
+        showProgress();
         return static_cast<bool>(m_out.flush());
     }
 
+    // The rows one by one, in this thread.
     void decimate(MeasurementRows& rows)
     {
-        const PipelineSettings settings = begin(rows);
-        DecimationPipeline pipeline(settings, rows.quantities(), m_out, beginPicture(rows.quantities()));
+        constexpr std::uint64_t rowsBetweenProgress = 4096;
+        DecimationPipeline pipeline(begin(rows.timeFormat()), rows.quantities(), m_out,
+                                    beginPicture(rows.quantities()));
         MeasurementRow row;
         while (rows.readRow(row)) {
             pipeline.feed(row);
-            ++m_rowCount;
+            if (++m_rowCount % rowsBetweenProgress == 0)
+                showProgress();
         }
-        if (endInput(pipeline))
-            warnOfTimeJumps(pipeline.jumpsBack(), pipeline.jumpsForward());
+        finish(pipeline);
     }
 
-    // The csv output on `workers` threads beside this one, the same byte for byte.
-    void decimateInSegments(ParallelRows& rows, unsigned workers)
+    // The rows read on other threads, into one pipeline in this one.
+    void decimate(ParallelRows& rows, const CsvChunks& chunks)
     {
-        // A segment takes at least about a chunk's rows, so that every worker has segments in flight.
-        SegmentedDecimation segmented(begin(rows), rows.quantities(), m_out, workers, rows.chunkBytes());
-        m_segmented = &segmented;
-        try {
-            ChunkRows chunk;
-            while (rows.readChunk(chunk)) {
-                segmented.feed(chunk);
-                m_rowCount += chunk.cells->size();
+        DecimationPipeline pipeline(begin(chunks.timeFormat()), chunks.quantities(), m_out,
+                                    beginPicture(chunks.quantities()));
+        ChunkRows chunk;
+        MeasurementRow row;
+        while (rows.next(chunk)) {
+            const std::size_t count = chunk.cells ? chunk.cells->size() : 0;
+            for (std::size_t index = 0; index < count; ++index) {
+                row.line = chunk.cells->line(index) + chunk.linesBefore;
+                row.ticks = chunk.cells->ticks(index);
+                row.values = chunk.cells->values(index);
+                pipeline.feed(row);
             }
+            m_rowCount += count;
+            showProgress();
+            // A stream that is still being written shows its results before the program waits
+            // for more; an output that fails ends the run there.
+            if (!(chunk.inputWaits ? m_out.flush() : m_out)) {
+                rows.stop();
+                finish(pipeline);
+                return;
+            }
+        }
+        chunks.rethrowError();
+        finish(pipeline);
+    }
+
+    // The csv output from a pipeline on each thread, the same byte for byte.
+    void decimateInSegments(CsvChunks& chunks, tbb::task_arena& arena, std::size_t tokens)
+    {
+        // A segment takes at least about a chunk's rows, so that every thread has segments in flight.
+        SegmentedDecimation segmented(begin(chunks.timeFormat()), chunks.quantities(), m_out, chunks.chunkBytes());
+        segmented.start(arena, tokens, chunks.stages(), [&chunks] { chunks.stop(); });
+        while (segmented.step()) {
+            m_rowCount = segmented.rowsTaken();
+            showProgress();
+        }
+        m_rowCount = segmented.rowsTaken();
+        try {
+            chunks.rethrowError();
         } catch (...) {
             // Every row before the failure is decimated and written, as one pipeline would have.
-            m_segmented = nullptr;
-            segmented.endInput();
+            static_cast<void>(segmented.finish(false));
             throw;
         }
-        m_segmented = nullptr;
-        static_cast<void>(endInput(segmented));
+        static_cast<void>(report(segmented.finish(m_options.closeLast)));
     }
 
     void clearProgress()
@@ -140,28 +155,38 @@ public:
 private:
     static const char* plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
 
-    PipelineSettings begin(const MeasurementRows& rows)
+    void showProgress()
+    {
+        if (m_progress)
+            m_progress->update(m_input ? m_input->bytesRead() : 0, m_rowCount);
+    }
+
+    PipelineSettings begin(TimeFormat timeFormat)
     {
         if (m_options.pipeline.format == OutputFormat::Log)
             logging::setSinks({std::make_shared<spdlog::sinks::ostream_sink_st>(m_out)});
-        m_timeFormat = rows.timeFormat();
+        m_timeFormat = timeFormat;
         PipelineSettings settings = m_options.pipeline;
         settings.timeFormat = m_timeFormat;
         return settings;
     }
 
-    // False when the output has failed, and the rest of the run could not be written either.
-    template <typename Decimation> bool endInput(Decimation& decimation)
+    void finish(DecimationPipeline& pipeline)
     {
-        const bool closed = !m_options.closeLast || decimation.closeLatestPeriod();
-        decimation.flush();
+        if (report(pipeline.finish(m_options.closeLast)))
+            warnOfTimeJumps(pipeline.jumpsBack(), pipeline.jumpsForward());
+    }
+
+    // False when the output has failed, and the rest of the run could not be written either.
+    bool report(const Finished& finished)
+    {
         clearProgress();
         if (!m_out)
             return false;
-        if (!closed)
+        if (!finished.closed)
             warn("--close-last skipped: the period that holds the latest time ends at the last "
                  "timestamp");
-        const JumpCount& outOfOrder = decimation.rowsOutOfOrder();
+        const JumpCount& outOfOrder = finished.rowsOutOfOrder;
         if (outOfOrder.count != 0)
             warn("{} row{} out of time order, the first at {}; passed on as they are", outOfOrder.count,
                  plural(outOfOrder.count), location(m_inputName, {outOfOrder.firstLine, 0}));
@@ -196,9 +221,9 @@ private:
     std::ostream& m_out;
     std::string m_inputName;
     RunPicture* m_picture;
+    const InputFile* m_input;
     TimeFormat m_timeFormat = TimeFormat::Number;
     Progress* m_progress = nullptr;
-    SegmentedDecimation* m_segmented = nullptr;
     std::uint64_t m_rowCount = 0;
 };
 
@@ -219,7 +244,7 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
         return badInput;
     }
 
-    Run run(options, out, path, picture);
+    Run run(options, out, path, picture, input.get());
     const std::unique_ptr<Progress> progress = Progress::forInput(input->regularFileSize());
     run.setProgress(progress.get());
     CompressedInput decompressed(
@@ -227,37 +252,37 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     const CsvReader::ReadFunction read = [&decompressed](char* buffer, std::size_t capacity) {
         return decompressed.read(buffer, capacity);
     };
-    const auto sourceBytes = [&decompressed] { return decompressed.sourceBytesRead(); };
-    // A stream that is still being written shows its results before the program waits for
-    // more; an output that fails ends the run there.
-    const auto startRows = [&](auto& rows) {
-        rows.setBetweenBatches([&] { return run.betweenBatches(rows.bytesRead()); });
-        rows.start();
-    };
+    // A chunk size given (a test's small chunks) plans as for an input of unknown size, so that
+    // the test's small input gets every thread it asks for.
+    const std::optional<std::uint64_t> plannedBytes = options.chunkBytes != 0 ? std::nullopt : input->regularFileSize();
+    PlannedInput planned;
+    planned.bytes = plannedBytes;
+    // A log's lines, a picture and time jumps follow the rows one by one, so they come from one
+    // pipeline.
+    planned.segmentable =
+        options.pipeline.format == OutputFormat::Csv && !options.pipeline.timeJump && options.plotPath.empty();
+    const ThreadPlan plan = planThreads(options.threads, planned);
     try {
-        if (options.threads > 1) {
-            // A chunk size given (a test's small chunks) plans as for an input of unknown size,
-            // so that the test's small input gets every thread it asks for.
-            const std::optional<std::uint64_t> plannedBytes =
-                options.chunkBytes != 0 ? std::nullopt : input->regularFileSize();
+        if (plan.threads == 1) {
+            CsvReader reader(read, options.delimiter);
+            // A stream that is still being written shows its results before the program waits
+            // for more; an output that fails ends the run there.
+            reader.setBeforeRead([&run] { return run.betweenBatches(); });
+            MeasurementCsv csv(reader, options.csv);
+            run.decimate(csv);
+        } else {
             const std::size_t chunkBytes =
                 options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(plannedBytes);
-            ParallelRows rows(read, options.csv, options.delimiter, options.threads, chunkBytes);
-            rows.setSourceBytes(sourceBytes);
-            const ThreadPlan plan = planThreads(options, rows, plannedBytes);
-            rows.limitParsers(plan.parsers);
-            startRows(rows);
-            if (plan.workers == 0)
-                run.decimate(rows);
-            else
-                run.decimateInSegments(rows, plan.workers);
-        } else {
-            CsvReader reader(read, options.delimiter);
-            reader.setSourceBytes(sourceBytes);
-            MeasurementCsv csv(reader, options.csv);
-            ReadAhead rows(csv);
-            startRows(rows);
-            run.decimate(rows);
+            CsvChunks chunks(read, options.csv, options.delimiter, chunkBytes, [&input] { input->interrupt(); });
+            // The thread that takes the rows and the arena's, no more.
+            const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, plan.threads);
+            tbb::task_arena arena(static_cast<int>(plan.threads - 1), 0);
+            if (plan.segmented) {
+                run.decimateInSegments(chunks, arena, plan.tokens);
+            } else {
+                ParallelRows rows(chunks, arena, plan.tokens);
+                run.decimate(rows, chunks);
+            }
         }
     } catch (const InputError& error) {
         run.clearProgress();

@@ -128,12 +128,16 @@ bool DecimationPipeline::closeLatestPeriod()
     return true;
 }
 
-void DecimationPipeline::flush()
+Finished DecimationPipeline::finish(bool closeLatest)
 {
+    Finished finished;
+    finished.closed = !closeLatest || closeLatestPeriod();
     for (const auto* decimators : {&m_decimators, &m_bandDecimators}) {
         for (const auto& decimator : *decimators)
             decimator->flush();
     }
+    finished.rowsOutOfOrder = m_rowsOutOfOrder;
+    return finished;
 }
 
 void DecimationPipeline::restart()

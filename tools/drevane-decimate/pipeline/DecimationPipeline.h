@@ -56,6 +56,13 @@ struct JumpCount {
     }
 };
 
+// How an input ended: whether its latest period was closed as asked, and the rows that came
+// earlier than a row before them.
+struct Finished {
+    bool closed = true;
+    JumpCount rowsOutOfOrder;
+};
+
 class DecimationPipeline {
 public:
     // The csv format writes to `out`, its header at once; the log format writes through the
@@ -68,12 +75,11 @@ public:
     // Injects the row as one measured-quantities item, whatever its time; with a time-jump span,
     // a jump to the row's time is reported first.
     void feed(const MeasurementRow& row);
-    // Hands the decimators one item without values one tick after the end of the period that
-    // holds the latest row's time, which closes that period. Without any row there is nothing
-    // to close. False, and nothing done, when that tick would lie beyond the last Timestamp.
-    [[nodiscard]] bool closeLatestPeriod();
-    // The end of the input.
-    void flush();
+    // The end of the input. Closing the latest period hands the decimators one item without
+    // values one tick after the end of the period that holds the latest row's time; without any
+    // row there is nothing to close, and it is not closed (nothing done) when that tick would
+    // lie beyond the last Timestamp.
+    [[nodiscard]] Finished finish(bool closeLatestPeriod);
     // Begins anew, as after a time jump: the next row opens a new window of every decimator, and
     // no row has been fed.
     void restart();
@@ -88,6 +94,7 @@ public:
 private:
     // The latest row's time moves to `ticks`, or stays the latest time seen without a span.
     void trackTime(const MeasurementRow& row);
+    [[nodiscard]] bool closeLatestPeriod();
     void inject(unsigned long long ticks, const staging::MeasuredQuantitiesItem::Values& values);
     [[nodiscard]] std::unique_ptr<staging::DecimatingProcessor> addDecimator(utilities::Timespan period, Policy policy);
     void attachPlot(const std::vector<Quantity>& quantities, utilities::Timespan period, plot::PlotData& plot);
