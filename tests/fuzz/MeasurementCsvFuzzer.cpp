@@ -10,8 +10,8 @@
 // - the rows and the error read in small chunks on several threads are those of one thread.
 #include "csv/CsvReader.h"
 #include "input/MeasurementCsv.h"
-#include "input/ParallelRows.h"
 #include "support/ReadingInPieces.h"
+#include "support/RowsInParallel.h"
 #include "text/IsoTime.h"
 #include "text/TimeParsing.h"
 
@@ -193,8 +193,8 @@ Rows readRowsInParallel(std::string_view input, std::size_t piece, const CsvSett
                         std::optional<char> delimiter, std::size_t chunkBytes)
 {
     try {
-        ParallelRows rows(drevane_test::readingInPieces(std::string(input), piece), settings, delimiter, 3, chunkBytes);
-        rows.start();
+        drevane_test::RowsInParallel rows(drevane_test::readingInPieces(std::string(input), piece), settings, delimiter,
+                                          3, chunkBytes);
         return rowsOf(rows, input, settings);
     } catch (const InputError& error) {
         return {{}, errorText(error, input)};

@@ -1,0 +1,58 @@
+// The rows of a CSV as the program reads them on several threads, one at a time, so that they
+// can be checked against a single reader's: the rows in order, then the error that ended them.
+#pragma once
+
+#include "input/CsvChunks.h"
+#include "input/ParallelRows.h"
+
+#include <oneapi/tbb/task_arena.h>
+
+#include <memory>
+#include <optional>
+
+namespace drevane_test {
+
+using namespace quorvel::drevane::decimate;
+
+class RowsInParallel : public MeasurementRows {
+public:
+    // `threads` counts the one that takes the rows; the header is read at once.
+    RowsInParallel(CsvReader::ReadFunction read, const CsvSettings& settings, std::optional<char> delimiter,
+                   unsigned threads, std::size_t chunkBytes)
+        : m_chunks(std::move(read), settings, delimiter, chunkBytes),
+          m_arena(static_cast<int>(std::max(threads, 2U) - 1), 0),
+          m_rows(std::make_unique<ParallelRows>(m_chunks, m_arena, threads + 1))
+    {
+    }
+
+    [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_chunks.quantities(); }
+    [[nodiscard]] TimeFormat timeFormat() const override { return m_chunks.timeFormat(); }
+
+    [[nodiscard]] bool readRow(MeasurementRow& row) override
+    {
+        while (!m_chunk.cells || m_next == m_chunk.cells->size()) {
+            m_next = 0;
+            if (!m_rows->next(m_chunk)) {
+                m_chunk.cells.reset();
+                m_chunks.rethrowError();
+                return false;
+            }
+        }
+        row.line = m_chunk.cells->line(m_next) + m_chunk.linesBefore;
+        row.ticks = m_chunk.cells->ticks(m_next);
+        row.values = m_chunk.cells->values(m_next);
+        ++m_next;
+        return true;
+    }
+
+    [[nodiscard]] ParallelRows& rows() { return *m_rows; }
+
+private:
+    CsvChunks m_chunks;
+    tbb::task_arena m_arena;
+    std::unique_ptr<ParallelRows> m_rows;
+    ChunkRows m_chunk;
+    std::size_t m_next = 0;
+};
+
+} // namespace drevane_test
