@@ -273,7 +273,8 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
         } else {
             const std::size_t chunkBytes =
                 options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(plannedBytes);
-            CsvChunks chunks(read, options.csv, options.delimiter, chunkBytes, [&input] { input->interrupt(); });
+            CsvChunks chunks(read, options.csv, options.delimiter, chunkBytes,
+                             {[&input] { return input->wouldWait(); }, [&input] { input->interrupt(); }});
             // The thread that takes the rows and the arena's, no more.
             const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, plan.threads);
             tbb::task_arena arena(static_cast<int>(plan.threads - 1), 0);

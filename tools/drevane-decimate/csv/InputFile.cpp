@@ -54,6 +54,12 @@ void InputFile::interrupt()
     }
 }
 
+bool InputFile::wouldWait() const
+{
+    pollfd descriptor{m_descriptor, POLLIN, 0};
+    return ::poll(&descriptor, 1, 0) == 0;
+}
+
 bool InputFile::waitForInput()
 {
     if (m_interrupted.load())

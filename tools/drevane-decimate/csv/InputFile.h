@@ -26,6 +26,8 @@ public:
     // from the time another thread has called interrupt(). Throws std::system_error when reading
     // fails.
     [[nodiscard]] std::size_t read(char* buffer, std::size_t capacity);
+    // A read would wait for more input now. Any thread.
+    [[nodiscard]] bool wouldWait() const;
     // Ends the input: a read waiting on a pipe or a terminal returns at once. Any thread.
     void interrupt();
     // The bytes read so far, from any thread.

@@ -53,16 +53,16 @@ struct CsvChunks::ChunkReader {
 };
 
 CsvChunks::CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, std::optional<char> delimiter,
-                     std::size_t chunkBytes, std::function<void()> interruptRead)
+                     std::size_t chunkBytes, InputControl input)
     : m_chunks(
           [this, read = std::move(read)](char* buffer, std::size_t capacity) {
               const std::size_t count = read(buffer, capacity);
-              m_lastReadShort = count < capacity;
+              m_inputWaits = count < capacity && m_input.wouldWait && m_input.wouldWait();
               return count;
           },
           chunkBytes, delimiter),
       m_headerBytes(std::make_unique<RecordChunks::Chunk>()), m_first(std::make_unique<Chunk>()),
-      m_interruptRead(std::move(interruptRead))
+      m_input(std::move(input))
 {
     Chunk& first = *m_first;
     // The first chunk tells the delimiter, so that the header's reader and the cutting agree.
@@ -80,7 +80,7 @@ CsvChunks::CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, 
     } else {
         parse(first, *reader);
         first.parsed = true;
-        first.inputWaits = m_lastReadShort;
+        first.inputWaits = m_inputWaits;
         m_readEnded = bytes.last;
     }
     m_firstChunk.bytes = bytes.bytes.size();
@@ -130,8 +130,8 @@ tbb::filter<void, ChunkRows> CsvChunks::stages()
 
 void CsvChunks::stop()
 {
-    if (!m_stopping.exchange(true) && m_interruptRead)
-        m_interruptRead();
+    if (!m_stopping.exchange(true) && m_input.interrupt)
+        m_input.interrupt();
 }
 
 void CsvChunks::rethrowError() const
@@ -175,7 +175,7 @@ CsvChunks::Chunk* CsvChunks::read(tbb::flow_control& control)
         m_freeChunks.push(chunk);
         return nullptr;
     }
-    chunk->inputWaits = m_lastReadShort;
+    chunk->inputWaits = m_inputWaits;
     m_readEnded = chunk->bytes.last;
     if (chunk->bytes.unsplit) {
         // The rest of the input streams through one reader here, in batches of rows.
@@ -205,7 +205,7 @@ void CsvChunks::readUnsplit(Chunk& chunk)
         chunk.error = std::current_exception();
         m_readEnded = true;
     }
-    chunk.inputWaits = m_lastReadShort;
+    chunk.inputWaits = m_inputWaits;
 }
 
 void CsvChunks::parse(Chunk& chunk)

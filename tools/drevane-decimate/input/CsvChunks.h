@@ -29,15 +29,23 @@ struct ChunkRows {
     bool inputWaits = false;
 };
 
+// What the reading may ask of an input that can keep it waiting (a pipe, a terminal).
+struct InputControl {
+    // The next read would wait for more input.
+    std::function<bool()> wouldWait;
+    // Ends the input: a read that waits returns at once. From any thread.
+    std::function<void()> interrupt;
+};
+
 class CsvChunks {
 public:
     static constexpr std::size_t defaultChunkBytes = 16 * 1024;
 
     // Reads the first chunk and its header at once (and the first row, for an automatic time
     // format), and throws InputError for a header that MeasurementCsv refuses. No delimiter: the
-    // header tells it. `interruptRead` wakes a read that waits for input, from any thread.
+    // header tells it.
     CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, std::optional<char> delimiter,
-              std::size_t chunkBytes = defaultChunkBytes, std::function<void()> interruptRead = {});
+              std::size_t chunkBytes = defaultChunkBytes, InputControl input = {});
     ~CsvChunks();
 
     CsvChunks(const CsvChunks&) = delete;
@@ -78,7 +86,8 @@ private:
     [[nodiscard]] Chunk* freeChunk();
 
     // The reading stage's.
-    bool m_lastReadShort = false;
+    // The last read came back short, and the next would wait.
+    bool m_inputWaits = false;
     RecordChunks m_chunks;
     // The header's, which every chunk's rows follow.
     RowLayout m_layout;
@@ -95,7 +104,7 @@ private:
     std::unique_ptr<ChunkReader> m_unsplit;
     bool m_readEnded = false;
 
-    std::function<void()> m_interruptRead;
+    InputControl m_input;
     std::atomic<bool> m_stopping{false};
     std::vector<std::unique_ptr<Chunk>> m_allChunks;
     tbb::concurrent_bounded_queue<Chunk*> m_freeChunks;

@@ -1,5 +1,6 @@
 #include "pipeline/SegmentedDecimation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -15,9 +16,10 @@ constexpr std::size_t maxWarmUp = 32;
 // What a segment's text gathers before it is written, in its turn: a later segment holds this
 // much at most.
 constexpr std::size_t handOnBytes = 64 * 1024;
-// A segment held for more chunks than this is decimated as its rows come instead.
-constexpr std::size_t maxHeldChunks = 4;
-constexpr std::ptrdiff_t queuedMessages = 16;
+// A segment whose rows take more than this is decimated as its rows come instead; a segment in
+// flight holds its rows until it is decimated.
+constexpr std::size_t maxHeldBytes = 512 * 1024;
+constexpr std::ptrdiff_t queuedMessages = 4;
 // How often the thread that drives the run hears how far it has got.
 constexpr auto tickInterval = std::chrono::milliseconds(100);
 
@@ -153,7 +155,9 @@ private:
 SegmentedDecimation::SegmentedDecimation(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
                                          std::ostream& out, std::size_t segmentBytes)
     : m_settings(settings), m_quantities(quantities),
-      m_minSegmentRows(segmentBytes / (sizeof(double) * (1 + quantities.size()))), m_output(out),
+      m_minSegmentRows(segmentBytes / (sizeof(double) * (1 + quantities.size()))),
+      m_maxHeldRows(std::max(4 * m_minSegmentRows, maxHeldBytes / (sizeof(double) * (2 + quantities.size())))),
+      m_output(out),
       m_decimator(std::make_unique<SegmentDecimator>(m_settings, m_quantities, m_output)),
       m_open(std::make_unique<Open>()),
       m_cuts(static_cast<unsigned long long>(settings.period.toInteger()))
@@ -306,7 +310,7 @@ void SegmentedDecimation::cutSegments(const ChunkRows& rows, Work& work)
         }
     }
     take(rows.cells, cells.size());
-    if (!m_open->streaming && m_open->rows.size() > maxHeldChunks)
+    if (!m_open->streaming && m_open->rowCount > m_maxHeldRows)
         stream();
     m_rowsTaken.store(m_rowsTaken.load(std::memory_order_relaxed) + cells.size(), std::memory_order_relaxed);
 }

@@ -6,8 +6,8 @@
 //
 // The rows come through a pipeline of stages on an arena's threads: the source's, then the
 // cutting (in order), the decimation of each segment that has ended (on any thread, through that
-// thread's own pipeline) and the writing (in order). A segment that runs on for more than a few
-// chunks, or that the input leaves waiting, is decimated instead in the thread that drives the
+// thread's own pipeline) and the writing (in order). A segment whose rows grow past a bound, or
+// that the input leaves waiting, is decimated instead in the thread that drives the
 // run, as its rows come, so that memory stays bounded and a slow stream's results are seen at
 // once. The earliest segment writes as it goes; a later one holds a little text and then waits
 // for its turn.
@@ -95,6 +95,7 @@ private:
     const PipelineSettings m_settings;
     const std::vector<Quantity> m_quantities;
     std::size_t m_minSegmentRows;
+    std::size_t m_maxHeldRows;
     OrderedOutput m_output;
     std::function<void()> m_stopSource;
     tbb::enumerable_thread_specific<std::unique_ptr<SegmentDecimator>> m_decimators;
