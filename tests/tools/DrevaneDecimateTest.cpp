@@ -690,16 +690,20 @@ TEST_F(DrevaneDecimateTest, PeakMemoryOfAPauseAmongManyRowsStaysWithinOneThreads
     const long afterPause = 2 * 20'000 + 1 + 4'000'000;
     for (long row = 0; row < 2'000'000; ++row)
         input += fmt::format("{},{}\n", afterPause + row, row % 10);
+    // In the chunks that a file of a hundred megabytes is read in; a pipe plans as a large input.
     const auto peakOn = [&](unsigned threads) {
-        return ownPeakKilobytesOf(
-            {"-f", "csv", "--period", "2s", "--threads", std::to_string(threads), "-o", "/dev/null", "-"}, input);
+        return ownPeakKilobytesOf({"-f", "csv", "--period", "2s", "--threads", std::to_string(threads), "--chunk-bytes",
+                                   "16384", "-o", "/dev/null", "-"},
+                                  input);
     };
     const long oneThread = peakOn(1);
     ASSERT_GT(oneThread, 0);
     for (const unsigned threads : {2U, 4U, 8U}) {
         const long peak = peakOn(threads);
         ASSERT_GT(peak, 0) << threads;
-        EXPECT_LE(peak, oneThread * 5 / 4) << threads << " threads, " << oneThread << " KB on one";
+        // Each thread costs a little, and each chunk in flight; what piled up before grew with the
+        // rows after the pause, to several times this.
+        EXPECT_LE(peak, oneThread * 7 / 5) << threads << " threads, " << oneThread << " KB on one";
     }
 }
 

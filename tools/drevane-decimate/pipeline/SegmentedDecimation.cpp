@@ -14,8 +14,8 @@ namespace {
 // Cuts need no more warm-up rows than this; nearly always they need one or two.
 constexpr std::size_t maxWarmUp = 32;
 // What a segment's text gathers before it is written, in its turn: a later segment holds this
-// much at most.
-constexpr std::size_t handOnBytes = 64 * 1024;
+// much at most (and the storage of its last line).
+constexpr std::size_t handOnBytes = 16 * 1024;
 // A segment whose rows take more than this is decimated as its rows come instead; a segment in
 // flight holds its rows until it is decimated.
 constexpr std::size_t maxHeldBytes = 512 * 1024;
@@ -97,7 +97,11 @@ private:
             m_part.reset();
             m_text.clear();
         }
-        void begin(std::uint64_t part) { m_part = part; }
+        void begin(std::uint64_t part)
+        {
+            m_part = part;
+            m_text.reserve(handOnBytes + handOnBytes / 4);
+        }
         void write()
         {
             if (m_part)
