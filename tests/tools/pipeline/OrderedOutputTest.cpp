@@ -1,5 +1,6 @@
 // Parts made on their own threads reach the stream in the parts' order, whatever order the
-// threads run in: a part waits for its turn, and gets it.
+// threads run in: a part that writes waits for its turn, and gets it; a part that ends early
+// leaves its text to be written in its turn.
 #include "pipeline/OrderedOutput.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST(OrderedOutputTest, PartsMadeInAnyOrderAreWrittenInPartOrder)
                 EXPECT_TRUE(text.empty());
             }
             pause(random);
-            output.end(part);
+            output.end(part, pieceOf(part, pieces));
         });
     }
     for (std::thread& thread : threads)
@@ -51,29 +52,30 @@ TEST(OrderedOutputTest, PartsMadeInAnyOrderAreWrittenInPartOrder)
     EXPECT_FALSE(output.failed());
     std::string expected;
     for (unsigned part = 0; part < parts; ++part)
-        for (unsigned piece = 0; piece < pieces; ++piece)
+        for (unsigned piece = 0; piece <= pieces; ++piece)
             expected += pieceOf(part, piece);
     EXPECT_EQ(out.str(), expected);
 }
 
-TEST(OrderedOutputTest, ALaterPartWaitsUntilTheEarlierOnesEnd)
+TEST(OrderedOutputTest, ALaterPartWaitsToWriteButNotToEnd)
 {
     std::ostringstream out;
     OrderedOutput output(out);
+    output.end(2, "two\n");
     std::atomic<bool> written{false};
     std::thread later([&output, &written] {
         std::string text = "one\n";
         output.write(1, text);
         written = true;
-        output.end(1);
+        output.end(1, "one, last\n");
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(written);
-    std::string text = "zero\n";
-    output.write(0, text);
-    output.end(0);
+    EXPECT_EQ(out.str(), "");
+    output.end(0, "zero\n");
     later.join();
-    EXPECT_EQ(out.str(), "zero\none\n");
+    output.waitUntilWritten(2);
+    EXPECT_EQ(out.str(), "zero\none\none, last\ntwo\n");
 }
 
 TEST(OrderedOutputTest, TellsWhenTheStreamHasFailed)

@@ -6,31 +6,47 @@ void OrderedOutput::write(std::uint64_t part, std::string& text)
 {
     std::unique_lock lock(m_mutex);
     m_turn.wait(lock, [&] { return part == m_writing; });
-    if (!text.empty()) {
-        m_out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        check();
-    }
+    put(text);
     text.clear();
 }
 
-void OrderedOutput::end(std::uint64_t part)
+void OrderedOutput::end(std::uint64_t part, std::string text)
 {
     {
         const std::lock_guard lock(m_mutex);
-        m_writing = part + 1;
+        if (part != m_writing) {
+            m_ended.emplace(part, std::move(text));
+            return;
+        }
+        put(text);
+        // Hands the turn on, through every later part that has ended already.
+        for (auto next = m_ended.find(++m_writing); next != m_ended.end(); next = m_ended.find(++m_writing)) {
+            put(next->second);
+            m_ended.erase(next);
+        }
     }
     m_turn.notify_all();
+}
+
+void OrderedOutput::waitUntilWritten(std::uint64_t part)
+{
+    std::unique_lock lock(m_mutex);
+    m_turn.wait(lock, [&] { return m_writing > part; });
 }
 
 void OrderedOutput::flush()
 {
     const std::lock_guard lock(m_mutex);
     m_out.flush();
-    check();
+    if (!m_out)
+        m_failed.store(true, std::memory_order_relaxed);
 }
 
-void OrderedOutput::check()
+void OrderedOutput::put(const std::string& text)
 {
+    if (text.empty())
+        return;
+    m_out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (!m_out)
         m_failed.store(true, std::memory_order_relaxed);
 }

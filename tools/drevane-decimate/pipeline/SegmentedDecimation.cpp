@@ -40,10 +40,9 @@ struct SegmentedDecimation::Open : Segment {
     bool streaming = false;
 };
 
-// The segment that ended in one chunk, if one did, and what it has left to write.
+// The segment that ended in one chunk, if one did.
 struct SegmentedDecimation::Work {
     std::optional<Segment> ended;
-    std::string text;
     // The input waits after the chunk: what is written should be seen.
     bool flush = false;
 };
@@ -53,8 +52,7 @@ struct SegmentedDecimation::Work {
 // rows is dropped, and the rest is the segment's part of the output.
 class SegmentDecimator {
 public:
-    SegmentDecimator(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
-                     OrderedOutput& output)
+    SegmentDecimator(const PipelineSettings& settings, const std::vector<Quantity>& quantities, OrderedOutput& output)
         : m_settings(settings), m_quantities(quantities), m_text(output), m_stream(&m_text)
     {
     }
@@ -63,7 +61,9 @@ public:
     std::string header()
     {
         std::ostringstream header;
-        { DecimationPipeline(m_settings, m_quantities, header); }
+        {
+            DecimationPipeline(m_settings, m_quantities, header);
+        }
         return header.str();
     }
 
@@ -161,10 +161,8 @@ SegmentedDecimation::SegmentedDecimation(const PipelineSettings& settings, const
     : m_settings(settings), m_quantities(quantities),
       m_minSegmentRows(segmentBytes / (sizeof(double) * (1 + quantities.size()))),
       m_maxHeldRows(std::max(4 * m_minSegmentRows, maxHeldBytes / (sizeof(double) * (2 + quantities.size())))),
-      m_output(out),
-      m_decimator(std::make_unique<SegmentDecimator>(m_settings, m_quantities, m_output)),
-      m_open(std::make_unique<Open>()),
-      m_cuts(static_cast<unsigned long long>(settings.period.toInteger()))
+      m_output(out), m_decimator(std::make_unique<SegmentDecimator>(m_settings, m_quantities, m_output)),
+      m_open(std::make_unique<Open>()), m_cuts(static_cast<unsigned long long>(settings.period.toInteger()))
 {
     std::string header = m_decimator->header();
     m_output.write(0, header);
@@ -253,9 +251,8 @@ Finished SegmentedDecimation::finish(bool closeLatestPeriod)
             m_decimator->feed(m_open->rows[block]);
     }
     Finished finished = m_decimator->finish(closeLatestPeriod);
-    std::string text = m_decimator->end();
-    m_output.write(m_open->number, text);
-    m_output.end(m_open->number);
+    m_output.end(m_open->number, m_decimator->end());
+    m_output.waitUntilWritten(m_open->number);
     m_output.flush();
     finished.rowsOutOfOrder = m_rowsOutOfOrder;
     return finished;
@@ -302,8 +299,7 @@ void SegmentedDecimation::cutSegments(const ChunkRows& rows, Work& work)
         // The next segment's first rows hold its warm-up rows, so they must lie in this chunk; a
         // cut that needs an earlier chunk's rows waits for the next period. One segment at most
         // ends in a chunk: one that had to wait for another's turn would wait for itself.
-        if (!cut && warmUp != 0 && warmUp <= maxWarmUp && warmUp <= row + 1 &&
-            m_open->rowCount >= m_minSegmentRows) {
+        if (!cut && warmUp != 0 && warmUp <= maxWarmUp && warmUp <= row + 1 && m_open->rowCount >= m_minSegmentRows) {
             cut = true;
             take(rows.cells, row + 1);
             endSegment(work);
@@ -396,12 +392,9 @@ void SegmentedDecimation::handle(const Message& message)
     case Message::Kind::Rows:
         m_decimator->feed(message.rows);
         break;
-    case Message::Kind::End: {
-        std::string text = m_decimator->end();
-        m_output.write(message.segment, text);
-        m_output.end(message.segment);
+    case Message::Kind::End:
+        m_output.end(message.segment, m_decimator->end());
         break;
-    }
     case Message::Kind::Show:
         m_decimator->show();
         m_output.flush();
@@ -430,16 +423,15 @@ void SegmentedDecimation::decimate(Work& work)
     } catch (...) {
         fail(std::current_exception());
     }
-    work.text = decimator->end();
+    m_output.end(segment.number, decimator->end());
 }
 
 void SegmentedDecimation::write(Work& work)
 {
     const std::unique_ptr<Work> done(&work);
-    if (work.ended) {
-        m_output.write(work.ended->number, work.text);
-        m_output.end(work.ended->number);
-    }
+    // The segments in flight stay as many as the tokens, each holding a little text at most.
+    if (work.ended)
+        m_output.waitUntilWritten(work.ended->number);
     if (work.flush)
         m_output.flush();
     if (m_output.failed())
