@@ -27,6 +27,20 @@
 
 namespace {
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DREVANE_THREAD_SANITIZER 1
+#endif
+#endif
+
+// ThreadSanitizer runs a thread of its own in the program, and keeps a shadow of every thread's
+// memory.
+#ifdef DREVANE_THREAD_SANITIZER
+constexpr unsigned checkersThreads = 1;
+#else
+constexpr unsigned checkersThreads = 0;
+#endif
+
 using namespace drevane_test;
 using namespace std::string_literals;
 using testing::HasSubstr;
@@ -680,6 +694,8 @@ TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
 // stays where one thread leaves it.
 TEST_F(DrevaneDecimateTest, PeakMemoryOfAPauseAmongManyRowsStaysWithinOneThreadsOnEveryThreadCount)
 {
+    if (checkersThreads != 0)
+        GTEST_SKIP() << "the checker's memory grows with the threads";
     const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
     ::setenv("ASAN_OPTIONS", fmt::format("{}:quarantine_size_mb=0", sanitizerOptions ? sanitizerOptions : "").c_str(),
              1);
@@ -774,7 +790,7 @@ TEST_F(DrevaneDecimateTest, RunsNoMoreThreadsThanAllowed)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << threads;
         EXPECT_GE(most, 1U);
-        EXPECT_LE(most, threads);
+        EXPECT_LE(most, threads + checkersThreads);
     }
 }
 

@@ -6,6 +6,7 @@
 // threads or stream to the thread that drives the run (a long segment, an input that waits).
 #include "pipeline/SegmentedDecimation.h"
 
+#include "input/TaskHandOff.h"
 #include "pipeline/DecimationPipeline.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,7 @@ Decimated throughSegments(const Input& input, std::size_t rows, Ending ending, c
         std::size_t chunks = 0;
         const auto source =
             tbb::make_filter<void, ChunkRows>(tbb::filter_mode::serial_in_order, [&](tbb::flow_control& control) {
+                const TaskScope scope;
                 if (begin >= rows) {
                     control.stop();
                     return ChunkRows{};

@@ -1,5 +1,7 @@
 #include "input/CsvChunks.h"
 
+#include "input/TaskHandOff.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -118,14 +120,20 @@ CsvReader::ReadFunction CsvChunks::readingHeader(RecordChunks::Chunk& chunk)
 tbb::filter<void, ChunkRows> CsvChunks::stages()
 {
     return tbb::make_filter<void, Chunk*>(tbb::filter_mode::serial_in_order,
-                                          [this](tbb::flow_control& control) { return read(control); }) &
+                                          [this](tbb::flow_control& control) {
+                                              const TaskScope scope;
+                                              return read(control);
+                                          }) &
            tbb::make_filter<Chunk*, Chunk*>(tbb::filter_mode::parallel,
                                             [this](Chunk* chunk) {
+                                                const TaskScope scope;
                                                 parse(*chunk);
                                                 return chunk;
                                             }) &
-           tbb::make_filter<Chunk*, ChunkRows>(tbb::filter_mode::serial_in_order,
-                                               [this](Chunk* chunk) { return place(chunk); });
+           tbb::make_filter<Chunk*, ChunkRows>(tbb::filter_mode::serial_in_order, [this](Chunk* chunk) {
+               const TaskScope scope;
+               return place(chunk);
+           });
 }
 
 void CsvChunks::stop()
@@ -145,7 +153,7 @@ void CsvChunks::rethrowError() const
 CsvChunks::Chunk* CsvChunks::freeChunk()
 {
     Chunk* chunk = nullptr;
-    if (m_freeChunks.try_pop(chunk))
+    if (m_freeChunks.tryPop(chunk))
         return chunk;
     m_allChunks.push_back(std::make_unique<Chunk>());
     m_allChunks.back()->rows = freshRows(0);
@@ -266,8 +274,7 @@ std::unique_ptr<CsvChunks::ChunkReader> CsvChunks::midInputReader(const RecordCh
     // through the usual one.
     const std::size_t bufferBytes =
         chunk.unsplit ? CsvReader::headerSearchBytes : std::max<std::size_t>(chunk.bytes.size(), 1);
-    auto reader = std::make_unique<ChunkReader>(readingFrom(chunk, m_chunks), m_delimiter,
-                                                bufferBytes);
+    auto reader = std::make_unique<ChunkReader>(readingFrom(chunk, m_chunks), m_delimiter, bufferBytes);
     reader->reader.startMidInput();
     reader->csv.emplace(reader->reader, m_layout);
     return reader;

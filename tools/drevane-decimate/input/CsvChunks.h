@@ -8,13 +8,14 @@
 #pragma once
 
 #include "csv/RecordChunks.h"
+#include "input/BoundedQueue.h"
 #include "input/MeasurementCsv.h"
 
-#include <oneapi/tbb/concurrent_queue.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -107,7 +108,8 @@ private:
     InputControl m_input;
     std::atomic<bool> m_stopping{false};
     std::vector<std::unique_ptr<Chunk>> m_allChunks;
-    tbb::concurrent_bounded_queue<Chunk*> m_freeChunks;
+    // As many as were ever in flight at once.
+    BoundedQueue<Chunk*> m_freeChunks{std::numeric_limits<std::size_t>::max()};
 
     // The placing stage's.
     std::uint64_t m_linesBefore = 0;

@@ -1,32 +1,34 @@
 #include "input/ParallelRows.h"
 
+#include "input/TaskHandOff.h"
+
 namespace quorvel::drevane::decimate {
 namespace {
 
-constexpr std::ptrdiff_t queuedChunks = 4;
+constexpr std::size_t queuedChunks = 4;
 
 } // namespace
 
 ParallelRows::ParallelRows(CsvChunks& chunks, tbb::task_arena& arena, std::size_t tokens)
-    : m_chunks(chunks), m_arena(arena)
+    : m_chunks(chunks), m_stages(arena), m_queue(queuedChunks)
 {
-    m_queue.set_capacity(queuedChunks);
-    const auto stages = chunks.stages() & tbb::make_filter<ChunkRows, void>(
-                                              tbb::filter_mode::serial_in_order, [this](const ChunkRows& rows) {
-                                                  if (rows.cells || rows.inputWaits)
-                                                      m_queue.push(rows);
-                                              });
-    arena.execute([this, tokens, stages] {
-        m_group.run([this, tokens, stages] {
-            try {
-                tbb::parallel_pipeline(tokens, stages);
-            } catch (...) {
-                // Only the queue's memory can fail here; the rows end where they got to.
-                m_chunks.stop();
-            }
-            m_queue.push(std::nullopt);
-        });
-    });
+    const auto take = [this](const ChunkRows& rows) {
+        const TaskScope scope;
+        if (rows.cells || rows.inputWaits)
+            push(rows);
+    };
+    m_stages.start(tokens, chunks.stages() & tbb::make_filter<ChunkRows, void>(tbb::filter_mode::serial_in_order, take),
+                   [this](const std::exception_ptr& error) {
+                       // Only the queue's memory can fail here; the rows end where they got to.
+                       if (error)
+                           m_chunks.stop();
+                       push(std::nullopt);
+                   });
+}
+
+void ParallelRows::push(std::optional<ChunkRows> rows)
+{
+    m_queue.push(std::move(rows));
 }
 
 ParallelRows::~ParallelRows()
@@ -35,15 +37,14 @@ ParallelRows::~ParallelRows()
     ChunkRows rows;
     while (next(rows)) {
     }
-    m_arena.execute([this] { m_group.wait(); });
+    m_stages.wait();
 }
 
 bool ParallelRows::next(ChunkRows& rows)
 {
     if (m_ended)
         return false;
-    std::optional<ChunkRows> queued;
-    m_queue.pop(queued);
+    std::optional<ChunkRows> queued = m_queue.pop();
     if (!queued) {
         m_ended = true;
         return false;

@@ -3,11 +3,9 @@
 // with the rows, and memory stays bounded by the tokens and the queue.
 #pragma once
 
+#include "input/BackgroundStages.h"
+#include "input/BoundedQueue.h"
 #include "input/CsvChunks.h"
-
-#include <oneapi/tbb/concurrent_queue.h>
-#include <oneapi/tbb/task_arena.h>
-#include <oneapi/tbb/task_group.h>
 
 #include <optional>
 
@@ -30,11 +28,12 @@ public:
     void stop();
 
 private:
+    void push(std::optional<ChunkRows> rows);
+
     CsvChunks& m_chunks;
-    tbb::task_arena& m_arena;
-    tbb::task_group m_group;
+    BackgroundStages m_stages;
     // None: the end.
-    tbb::concurrent_bounded_queue<std::optional<ChunkRows>> m_queue;
+    BoundedQueue<std::optional<ChunkRows>> m_queue;
     bool m_ended = false;
 };
 

@@ -1,5 +1,7 @@
 #include "pipeline/SegmentedDecimation.h"
 
+#include "input/TaskHandOff.h"
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -19,7 +21,7 @@ constexpr std::size_t handOnBytes = 16 * 1024;
 // A segment whose rows take more than this is decimated as its rows come instead; a segment in
 // flight holds its rows until it is decimated.
 constexpr std::size_t maxHeldBytes = 512 * 1024;
-constexpr std::ptrdiff_t queuedMessages = 4;
+constexpr std::size_t queuedMessages = 4;
 // How often the thread that drives the run hears how far it has got.
 constexpr auto tickInterval = std::chrono::milliseconds(100);
 
@@ -162,16 +164,16 @@ SegmentedDecimation::SegmentedDecimation(const PipelineSettings& settings, const
       m_minSegmentRows(segmentBytes / (sizeof(double) * (1 + quantities.size()))),
       m_maxHeldRows(std::max(4 * m_minSegmentRows, maxHeldBytes / (sizeof(double) * (2 + quantities.size())))),
       m_output(out), m_decimator(std::make_unique<SegmentDecimator>(m_settings, m_quantities, m_output)),
-      m_open(std::make_unique<Open>()), m_cuts(static_cast<unsigned long long>(settings.period.toInteger()))
+      m_messages(queuedMessages), m_open(std::make_unique<Open>()),
+      m_cuts(static_cast<unsigned long long>(settings.period.toInteger()))
 {
     std::string header = m_decimator->header();
     m_output.write(0, header);
-    m_messages.set_capacity(queuedMessages);
 }
 
 SegmentedDecimation::~SegmentedDecimation()
 {
-    if (!m_arena)
+    if (!m_stages)
         return;
     // Whatever failed, the stages end once the rows that fall to this thread are taken.
     try {
@@ -188,29 +190,30 @@ SegmentedDecimation::~SegmentedDecimation()
 void SegmentedDecimation::start(tbb::task_arena& arena, std::size_t tokens, tbb::filter<void, ChunkRows> source,
                                 std::function<void()> stopSource)
 {
-    m_arena = &arena;
     m_stopSource = std::move(stopSource);
-    const auto stages =
-        std::move(source) &
-        tbb::make_filter<ChunkRows, Work*>(tbb::filter_mode::serial_in_order,
-                                           [this](const ChunkRows& rows) { return cut(rows); }) &
-        tbb::make_filter<Work*, Work*>(tbb::filter_mode::parallel,
-                                       [this](Work* work) {
-                                           decimate(*work);
-                                           return work;
-                                       }) &
-        tbb::make_filter<Work*, void>(tbb::filter_mode::serial_in_order, [this](Work* work) { write(*work); });
-    arena.execute([this, tokens, stages] {
-        m_group.run([this, tokens, stages] {
-            try {
-                tbb::parallel_pipeline(tokens, stages);
-            } catch (...) {
-                fail(std::current_exception());
-            }
-            Message finished;
-            finished.kind = Message::Kind::Finished;
-            m_messages.push(finished);
-        });
+    const auto stages = std::move(source) &
+                        tbb::make_filter<ChunkRows, Work*>(tbb::filter_mode::serial_in_order,
+                                                           [this](const ChunkRows& rows) {
+                                                               const TaskScope scope;
+                                                               return cut(rows);
+                                                           }) &
+                        tbb::make_filter<Work*, Work*>(tbb::filter_mode::parallel,
+                                                       [this](Work* work) {
+                                                           const TaskScope scope;
+                                                           decimate(*work);
+                                                           return work;
+                                                       }) &
+                        tbb::make_filter<Work*, void>(tbb::filter_mode::serial_in_order, [this](Work* work) {
+                            const TaskScope scope;
+                            write(*work);
+                        });
+    m_stages.emplace(arena);
+    m_stages->start(tokens, stages, [this](const std::exception_ptr& error) {
+        if (error)
+            fail(error);
+        Message finished;
+        finished.kind = Message::Kind::Finished;
+        pushToThisThread(finished);
     });
 }
 
@@ -228,8 +231,7 @@ bool SegmentedDecimation::step()
 {
     if (m_stagesEnded)
         return false;
-    Message message;
-    m_messages.pop(message);
+    const Message message = m_messages.pop();
     if (message.kind == Message::Kind::Finished) {
         m_stagesEnded = true;
         return false;
@@ -241,7 +243,7 @@ bool SegmentedDecimation::step()
 Finished SegmentedDecimation::finish(bool closeLatestPeriod)
 {
     wait();
-    m_arena = nullptr;
+    m_stages.reset();
     if (m_error)
         std::rethrow_exception(m_error);
     if (!m_open->streaming) {
@@ -260,7 +262,7 @@ Finished SegmentedDecimation::finish(bool closeLatestPeriod)
 
 void SegmentedDecimation::wait()
 {
-    m_arena->execute([this] { m_group.wait(); });
+    m_stages->wait();
 }
 
 SegmentedDecimation::Work* SegmentedDecimation::cut(const ChunkRows& rows)

@@ -13,22 +13,23 @@
 // for its turn.
 #pragma once
 
+#include "input/BackgroundStages.h"
+#include "input/BoundedQueue.h"
 #include "input/CsvChunks.h"
 #include "pipeline/DecimationPipeline.h"
 #include "pipeline/OrderedOutput.h"
 #include "pipeline/SegmentCuts.h"
 
-#include <oneapi/tbb/concurrent_queue.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
-#include <oneapi/tbb/task_group.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -101,9 +102,8 @@ private:
     tbb::enumerable_thread_specific<std::unique_ptr<SegmentDecimator>> m_decimators;
     // The segments decimated here.
     std::unique_ptr<SegmentDecimator> m_decimator;
-    tbb::concurrent_bounded_queue<Message> m_messages;
-    tbb::task_arena* m_arena = nullptr;
-    tbb::task_group m_group;
+    BoundedQueue<Message> m_messages;
+    std::optional<BackgroundStages> m_stages;
     bool m_stagesEnded = false;
     std::mutex m_errorMutex;
     std::exception_ptr m_error;
