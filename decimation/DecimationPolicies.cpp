@@ -1,8 +1,9 @@
-// The five reductions of one quantity's values in a period. Each returns a quiet NaN for no
-// values; none allocates, and only the median reorders its input.
+// The reductions of one quantity's values in a period. Each returns a quiet NaN for no values
+// (the standard deviation also for one); none allocates, and only the median reorders its input.
 #include <drevane/DecimatingProcessor.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -135,15 +136,71 @@ template <typename Less> void selectNth(double* const begin, double* const nth, 
     insertionSort(first, last, less);
 }
 
+double sumInOrder(const std::vector<double>& values)
+{
+    double sum = 0.0;
+    for (const double value : values)
+        sum += value;
+    return sum;
+}
+
+// The mean of finite values whose sum overflows: each value is scaled down by a power of two no
+// smaller than their count, which is exact for all but values too small to matter beside the
+// others, so the scaled sum cannot overflow. Rounding may still take the mean a little outside
+// the values, which the clamp undoes.
+double scaledAverage(const std::vector<double>& values, double lowest, double highest)
+{
+    const auto count = static_cast<double>(values.size());
+    const int exponent = std::ilogb(count) + 1;
+    double sum = 0.0;
+    for (const double value : values)
+        sum += std::ldexp(value, -exponent);
+    return std::clamp(std::ldexp(sum / count, exponent), lowest, highest);
+}
+
+// The sum of squared deviations of finite values that overflows, computed on the values scaled
+// below 1 in magnitude; returned as the standard deviation itself.
+double scaledStdDev(const std::vector<double>& values, double mean, double largestMagnitude)
+{
+    const int exponent = std::ilogb(largestMagnitude) + 1;
+    const double scaledMean = std::ldexp(mean, -exponent);
+    double squares = 0.0;
+    for (const double value : values) {
+        const double deviation = std::ldexp(value, -exponent) - scaledMean;
+        squares += deviation * deviation;
+    }
+    return std::ldexp(std::sqrt(squares / static_cast<double>(values.size() - 1)), exponent);
+}
+
+struct FiniteRange {
+    bool finite = true;
+    double lowest = 0.0;
+    double highest = 0.0;
+};
+
+FiniteRange finiteRangeOf(const std::vector<double>& values)
+{
+    FiniteRange range{true, values.front(), values.front()};
+    for (const double value : values) {
+        range.finite &= std::isfinite(value);
+        range.lowest = std::min(range.lowest, value);
+        range.highest = std::max(range.highest, value);
+    }
+    return range;
+}
+
 } // namespace
 
 double DecimatingProcessor::decimateToAverage(std::vector<double>& values)
 {
     if (values.empty())
         return noValue;
-    double sum = 0.0;
-    for (const double value : values)
-        sum += value;
+    const double sum = sumInOrder(values);
+    if (std::isinf(sum)) {
+        // An infinite sum of finite values is an overflow, not the mean.
+        if (const FiniteRange range = finiteRangeOf(values); range.finite)
+            return scaledAverage(values, range.lowest, range.highest);
+    }
     return sum / static_cast<double>(values.size());
 }
 
@@ -187,12 +244,50 @@ double DecimatingProcessor::decimateToMedian(std::vector<double>& values)
     for (const double* it = first; it != middle; ++it)
         if (*it > lowerMiddle)
             lowerMiddle = *it;
-    return (*middle + lowerMiddle) * 0.5;
+    const double mean = (*middle + lowerMiddle) * 0.5;
+    // Two finite middle values whose sum overflows have one sign, so their difference does not.
+    if (std::isinf(mean) && std::isfinite(*middle) && std::isfinite(lowerMiddle))
+        return lowerMiddle + (*middle - lowerMiddle) * 0.5;
+    return mean;
 }
 
 double DecimatingProcessor::decimateToLast(std::vector<double>& values)
 {
     return values.empty() ? noValue : values.back();
+}
+
+double DecimatingProcessor::decimateToCount(std::vector<double>& values)
+{
+    return values.empty() ? noValue : static_cast<double>(values.size());
+}
+
+double DecimatingProcessor::decimateToSum(std::vector<double>& values)
+{
+    return values.empty() ? noValue : sumInOrder(values);
+}
+
+double DecimatingProcessor::decimateToFirst(std::vector<double>& values)
+{
+    return values.empty() ? noValue : values.front();
+}
+
+// The sample standard deviation (n - 1) in two passes: the mean as the average gives it, then the
+// squared deviations from it in order. An infinite value makes it NaN, as no deviation is defined.
+double DecimatingProcessor::decimateToStdDev(std::vector<double>& values)
+{
+    if (values.size() < 2)
+        return noValue;
+    const double mean = decimateToAverage(values);
+    double squares = 0.0;
+    for (const double value : values) {
+        const double deviation = value - mean;
+        squares += deviation * deviation;
+    }
+    if (std::isinf(squares) && std::isfinite(mean)) {
+        if (const FiniteRange range = finiteRangeOf(values); range.finite)
+            return scaledStdDev(values, mean, std::max(-range.lowest, range.highest));
+    }
+    return std::sqrt(squares / static_cast<double>(values.size() - 1));
 }
 
 } // namespace quorvel::staging

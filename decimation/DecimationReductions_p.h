@@ -19,6 +19,10 @@ struct DecimationReductions {
     static constexpr Reduction max = &DecimatingProcessor::decimateToMax;
     static constexpr Reduction median = &DecimatingProcessor::decimateToMedian;
     static constexpr Reduction last = &DecimatingProcessor::decimateToLast;
+    static constexpr Reduction count = &DecimatingProcessor::decimateToCount;
+    static constexpr Reduction sum = &DecimatingProcessor::decimateToSum;
+    static constexpr Reduction first = &DecimatingProcessor::decimateToFirst;
+    static constexpr Reduction stdDev = &DecimatingProcessor::decimateToStdDev;
 
     struct Entry {
         Policy policy;
@@ -26,12 +30,16 @@ struct DecimationReductions {
         Reduction reduction;
     };
 
-    static constexpr std::array<Entry, 5> all{{
+    static constexpr std::array<Entry, 9> all{{
         {DecimatingProcessor::Average, "Average", average},
         {DecimatingProcessor::Min, "Min", min},
         {DecimatingProcessor::Max, "Max", max},
         {DecimatingProcessor::Median, "Median", median},
         {DecimatingProcessor::Last, "Last", last},
+        {DecimatingProcessor::Count, "Count", count},
+        {DecimatingProcessor::Sum, "Sum", sum},
+        {DecimatingProcessor::First, "First", first},
+        {DecimatingProcessor::StdDev, "StdDev", stdDev},
     }};
 };
 

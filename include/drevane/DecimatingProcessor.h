@@ -43,7 +43,17 @@ namespace quorvel::staging {
 
 class DREVANE_EXPORT DecimatingProcessor : public QObjectBasedProcessor {
 public:
-    enum DecimationPolicy : int { Average = 0, Min = 1, Max = 2, Median = 3, Last = 4 };
+    enum DecimationPolicy : int {
+        Average = 0,
+        Min = 1,
+        Max = 2,
+        Median = 3,
+        Last = 4,
+        Count = 5,
+        Sum = 6,
+        First = 7,
+        StdDev = 8,
+    };
 
     ~DecimatingProcessor() override;
 
@@ -104,6 +114,10 @@ private:
     static double decimateToMax(std::vector<double>& values);
     static double decimateToMedian(std::vector<double>& values);
     static double decimateToLast(std::vector<double>& values);
+    static double decimateToCount(std::vector<double>& values);
+    static double decimateToSum(std::vector<double>& values);
+    static double decimateToFirst(std::vector<double>& values);
+    static double decimateToStdDev(std::vector<double>& values);
 
     DecimationFunction m_decimationFunction = nullptr;
     const pylar::Pylar& m_pylar;

@@ -124,7 +124,7 @@ TEST(DecimatingProcessorTest, PolicyOutsideTheEnumeratorsKeepsThePreviousReducti
     h.setPeriod(10);
     h.processor->setDecimationPolicy(DecimatingProcessor::Max);
     h.feed(103, values({{"a", 7}}));
-    const auto unknown = static_cast<DecimatingProcessor::DecimationPolicy>(7);
+    const auto unknown = static_cast<DecimatingProcessor::DecimationPolicy>(9);
     h.processor->setDecimationPolicy(unknown);
     EXPECT_EQ(h.processor->decimationPolicy(), unknown);
     h.feed(104, values({{"a", 1}}));

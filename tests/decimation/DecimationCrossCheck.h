@@ -36,7 +36,7 @@ public:
     // Chooses the processors and their policies, none twice.
     explicit DecimationCrossCheck(Choices& choices) : m_choices(choices)
     {
-        std::vector<int> policies{0, 1, 2, 3, 4};
+        std::vector<int> policies{0, 1, 2, 3, 4, 5, 6, 7, 8};
         const std::size_t count = pick<std::size_t>(1, 3);
         for (std::size_t index = 0; index < count; ++index) {
             std::swap(policies[index], policies[pick<std::size_t>(index, policies.size() - 1)]);
@@ -212,7 +212,7 @@ private:
     // Of one of the processors.
     void setPolicy(std::ostringstream& operation)
     {
-        static const int policies[] = {0, 1, 2, 3, 4, 5, 7, -1, std::numeric_limits<int>::min()};
+        static const int policies[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1, std::numeric_limits<int>::min()};
         const std::size_t index = pick<std::size_t>(0, m_lanes.size() - 1);
         const int policy = choose(policies);
         operation << "policy " << policy << " of processor " << index;

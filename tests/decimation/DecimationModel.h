@@ -21,7 +21,7 @@ namespace drevane_test {
 
 class DecimationModel {
 public:
-    enum class Reduction { Average, Min, Max, Median, Last };
+    enum class Reduction { Average, Min, Max, Median, Last, Count, Sum, First, StdDev };
     using Values = std::map<std::uint32_t, double>;
 
     struct Output {
@@ -88,7 +88,7 @@ public:
 
     void setDecimationPolicy(int policy)
     {
-        if (policy >= 0 && policy <= 4)
+        if (policy >= 0 && policy <= 8)
             m_reduction = static_cast<Reduction>(policy);
         m_policy = policy;
         drop(m_ledger.droppedBySetter);
@@ -187,15 +187,65 @@ private:
         return result;
     }
 
+    static double sum(const std::vector<double>& list)
+    {
+        double sum = 0.0;
+        for (const double value : list)
+            sum += value;
+        return sum;
+    }
+
+    static bool allFinite(const std::vector<double>& list)
+    {
+        return std::all_of(list.begin(), list.end(), [](double value) { return std::isfinite(value); });
+    }
+
+    // A sum of finite values that overflows is taken again over the values divided by a power of
+    // two above their count, and the mean kept within the values.
+    static double average(const std::vector<double>& list)
+    {
+        const auto count = static_cast<double>(list.size());
+        if (!std::isinf(sum(list)) || !allFinite(list))
+            return sum(list) / count;
+        int exponent = 0;
+        while (std::ldexp(1.0, exponent) <= count)
+            ++exponent;
+        double scaled = 0.0;
+        for (const double value : list)
+            scaled += value / std::ldexp(1.0, exponent);
+        const double mean = scaled / count * std::ldexp(1.0, exponent);
+        return std::clamp(mean, *std::min_element(list.begin(), list.end()),
+                          *std::max_element(list.begin(), list.end()));
+    }
+
+    static double stdDev(const std::vector<double>& list)
+    {
+        if (list.size() < 2)
+            return std::numeric_limits<double>::quiet_NaN();
+        const double mean = average(list);
+        double squares = 0.0;
+        for (const double value : list)
+            squares += (value - mean) * (value - mean);
+        if (std::isinf(squares) && std::isfinite(mean)) {
+            // Scaled below 1 by the power of two above the largest magnitude.
+            double largest = 0.0;
+            for (const double value : list)
+                largest = std::max(largest, std::fabs(value));
+            int exponent = std::ilogb(largest) + 1;
+            const double scale = std::ldexp(1.0, -exponent);
+            squares = 0.0;
+            for (const double value : list)
+                squares += (value * scale - mean * scale) * (value * scale - mean * scale);
+            return std::sqrt(squares / static_cast<double>(list.size() - 1)) / scale;
+        }
+        return std::sqrt(squares / static_cast<double>(list.size() - 1));
+    }
+
     double reduce(std::vector<double> list) const
     {
         switch (m_reduction) {
-        case Reduction::Average: {
-            double sum = 0.0;
-            for (const double value : list)
-                sum += value;
-            return sum / static_cast<double>(list.size());
-        }
+        case Reduction::Average:
+            return average(list);
         case Reduction::Min:
             return *std::min_element(list.begin(), list.end());
         case Reduction::Max:
@@ -203,10 +253,23 @@ private:
         case Reduction::Median: {
             std::sort(list.begin(), list.end());
             const std::size_t middle = list.size() / 2;
-            return list.size() % 2 != 0 ? list[middle] : (list[middle] + list[middle - 1]) * 0.5;
+            if (list.size() % 2 != 0)
+                return list[middle];
+            const double low = list[middle - 1];
+            const double high = list[middle];
+            const bool overflows = std::isinf(low + high) && std::isfinite(low) && std::isfinite(high);
+            return overflows ? low + (high - low) * 0.5 : (high + low) * 0.5;
         }
         case Reduction::Last:
             return list.back();
+        case Reduction::Count:
+            return static_cast<double>(list.size());
+        case Reduction::Sum:
+            return sum(list);
+        case Reduction::First:
+            return list.front();
+        case Reduction::StdDev:
+            return stdDev(list);
         }
         return std::numeric_limits<double>::quiet_NaN();
     }

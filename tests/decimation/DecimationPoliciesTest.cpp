@@ -19,6 +19,7 @@ using Access = quorvel::staging::DecimationReductions;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double dmax = std::numeric_limits<double>::max();
 
 std::uint64_t bits(double value)
 {
@@ -49,8 +50,9 @@ struct NamedReduction {
 };
 
 const NamedReduction allReductions[] = {
-    {"average", Access::average}, {"min", Access::min},   {"max", Access::max},
-    {"median", Access::median},   {"last", Access::last},
+    {"average", Access::average}, {"min", Access::min},     {"max", Access::max},
+    {"median", Access::median},   {"last", Access::last},   {"count", Access::count},
+    {"sum", Access::sum},         {"first", Access::first}, {"stddev", Access::stdDev},
 };
 
 TEST(DecimationPoliciesTest, EmptyInputGivesTheQuietNaNAndStaysEmpty)
@@ -69,9 +71,14 @@ TEST(DecimationPoliciesTest, OneValueGivesThatValue)
         SCOPED_TRACE(name);
         for (const double value : {-3.5, inf, -inf, -0.0}) {
             std::vector<double> values{value};
-            // The running sum starts at +0, so an average of -0 alone is +0.
-            const double expected = reduce == Access::average && value == 0.0 ? 0.0 : value;
-            EXPECT_EQ(bits(reduce(values)), bits(expected)) << value;
+            // The running sum starts at +0, so a sum or an average of -0 alone is +0.
+            double expected = (reduce == Access::average || reduce == Access::sum) && value == 0.0 ? 0.0 : value;
+            if (reduce == Access::count)
+                expected = 1.0;
+            if (reduce == Access::stdDev)
+                EXPECT_TRUE(std::isnan(reduce(values))) << "a deviation needs two values";
+            else
+                EXPECT_EQ(bits(reduce(values)), bits(expected)) << value;
         }
     }
 }
@@ -108,7 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
     DecimationPoliciesTest, ReductionTable,
     testing::Values(
         ReductionCase{"average", Access::average, {1, 2, 3, 4}, 2.5},
-        ReductionCase{"averageOverflowsBeforeTheNegativeValue", Access::average, {1e308, 1e308, -1e308}, inf},
+        ReductionCase{"averageOfTwoLargeValues", Access::average, {1e308, 1e308}, 1e308},
+        ReductionCase{"averageOfTheLargestValues", Access::average, {dmax, dmax, dmax}, dmax},
+        ReductionCase{"averageOfLargeNegativeValues", Access::average, {-1e308, -1e308}, -1e308},
+        ReductionCase{"averageOverflowingWithAnInfinity", Access::average, {1e308, 1e308, -inf}, nan},
         ReductionCase{"averageWithInfinity", Access::average, {inf, 1}, inf},
         ReductionCase{"averageOfOppositeInfinities", Access::average, {inf, -inf}, nan},
         ReductionCase{"min", Access::min, {3, 1, 2}, 1}, ReductionCase{"minWithInfinity", Access::min, {inf, 1}, 1},
@@ -122,9 +132,58 @@ INSTANTIATE_TEST_SUITE_P(
         ReductionCase{"medianWithRepeats", Access::median, {2, 2, 2, 9}, 2},
         ReductionCase{"medianOfTwo", Access::median, {9, -1}, 4},
         ReductionCase{"medianOfOppositeInfinities", Access::median, {inf, -inf}, nan},
-        ReductionCase{"medianMiddleSumOverflows", Access::median, {1.5e308, 1.7e308}, inf},
+        ReductionCase{"medianMiddleSumOverflows", Access::median, {1.5e308, 1.7e308}, 1.6e308},
+        ReductionCase{"medianOfTwoLargeValues", Access::median, {1e308, 1e308}, 1e308},
+        ReductionCase{"medianOfLargeNegativeValues", Access::median, {-dmax, 5, -dmax, -dmax / 2}, -dmax * 0.75},
+        ReductionCase{"count", Access::count, {3, 1, 2}, 3},
+        ReductionCase{"countWithInfinities", Access::count, {inf, -inf}, 2},
+        ReductionCase{"sumInOrderOfArrival", Access::sum, {0.1, 0.2, 0.3}, 0.6000000000000001},
+        ReductionCase{"sumOverflows", Access::sum, {1e308, 1e308, -1e308}, inf},
+        ReductionCase{"sumOfOppositeInfinities", Access::sum, {inf, -inf}, nan},
+        ReductionCase{"first", Access::first, {3, 1, 2}, 3},
+        ReductionCase{"stdDevOfTheSample", Access::stdDev, {2, 4, 4, 4, 5, 5, 7, 9}, 2.138089935299395},
+        ReductionCase{"stdDevOfEqualValues", Access::stdDev, {5, 5, 5}, 0},
+        ReductionCase{"stdDevWithAnInfinity", Access::stdDev, {inf, 1}, nan},
         ReductionCase{"medianWithInfinities", Access::median, {inf, 1, -inf, 2, inf}, 2}),
     [](const testing::TestParamInfo<ReductionCase>& param) { return std::string(param.param.name); });
+
+// A sum of finite values that overflows is no mean: it is taken again without overflowing, and
+// stays between the values. Checked against the mean in a wider type.
+TEST(DecimationPoliciesTest, OverflowingValuesKeepAFiniteMeanAndDeviation)
+{
+    std::mt19937_64 random(308);
+    std::uniform_real_distribution<double> large(0.5e308, dmax);
+    for (const std::size_t count : {2u, 3u, 7u, 1000u, 5000u}) {
+        for (const bool mixedSigns : {false, true}) {
+            SCOPED_TRACE(testing::Message() << count << " values, mixed signs " << mixedSigns);
+            std::vector<double> values(count);
+            long double sum = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                values[i] = mixedSigns && i % 3 == 2 ? -large(random) : large(random);
+                sum += values[i];
+            }
+            const long double mean = sum / count;
+            long double squares = 0;
+            for (const double value : values)
+                squares += (value - mean) * (value - mean);
+            const long double deviation = std::sqrt(squares / (count - 1));
+
+            std::vector<double> copy = values;
+            const double average = Access::average(copy);
+            EXPECT_GE(average, *std::min_element(values.begin(), values.end()));
+            EXPECT_LE(average, *std::max_element(values.begin(), values.end()));
+            EXPECT_NEAR(static_cast<double>(average / mean), 1.0, 1e-13);
+            if (deviation < dmax) { // else no double can hold it
+                EXPECT_NEAR(static_cast<double>(Access::stdDev(copy) / deviation), 1.0, 1e-13);
+            }
+        }
+    }
+    // The sum overflows before the negative value comes, yet the mean is the mean.
+    std::vector<double> overflowFirst{1e308, 1e308, -1e308};
+    EXPECT_NEAR(Access::average(overflowFirst), 1e308 / 3, 1e293);
+    std::vector<double> opposite{1e308, -1e308};
+    EXPECT_NEAR(Access::stdDev(opposite), 1e308 * std::sqrt(2.0), 1e293);
+}
 
 std::vector<double> randomValues(std::mt19937_64& random, std::size_t count, int distinct)
 {

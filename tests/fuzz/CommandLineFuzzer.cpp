@@ -1,7 +1,8 @@
 // The fuzzer's bytes as drevane-decimate's command line, one argument per NUL-separated piece.
 // Whatever they are, parsing must end in an exit status of 0 or 2, or in options that the
 // program can run with: a period of at least one tick, policies among their names and none
-// twice, a format and a time unit among their names, and a time-jump span of a tick or more.
+// twice, a format and a time unit among their names, a time-jump span of a tick or more, and a
+// time pattern only with the time format it reads.
 #include "app/CommandLine.h"
 
 #include <algorithm>
@@ -33,12 +34,16 @@ bool validOptions(const Options& options)
 {
     const std::vector<Policy>& policies = options.pipeline.policies;
     const bool policiesValid = !policies.empty() && std::all_of(policies.begin(), policies.end(), [&](Policy policy) {
-        return policy >= 0 && policy <= 4 && std::count(policies.begin(), policies.end(), policy) == 1;
+        return policy >= 0 && policy <= Policy::StdDev && std::count(policies.begin(), policies.end(), policy) == 1;
     });
     const auto format = static_cast<int>(options.pipeline.format);
     const auto unit = static_cast<int>(options.pipeline.timeUnit);
+    const auto gaps = static_cast<int>(options.pipeline.gaps);
+    const auto stamp = static_cast<int>(options.pipeline.stamp);
+    const bool patternValid = !options.csv.timePattern || options.csv.timeFormat == TimeFormat::Iso;
     return options.pipeline.period.toInteger() > 0 && policiesValid && format >= 0 && format <= 1 && unit >= 0 &&
-           unit <= 3 && (!options.pipeline.timeJump || options.pipeline.timeJump->toInteger() > 0);
+           unit <= 3 && (!options.pipeline.timeJump || options.pipeline.timeJump->toInteger() > 0) && gaps >= 0 &&
+           gaps <= 1 && stamp >= 0 && stamp <= 1 && patternValid;
 }
 
 } // namespace

@@ -1,19 +1,25 @@
 // The fuzzer's bytes as a recorded measurement for drevane-decimate: the first byte picks the
-// time unit and how many bytes each read hands over, the second the time format, the delimiter
-// and the decimal comma, the rest is the CSV. Whatever the bytes,
+// time unit and how many bytes each read hands over, the second the time format, the delimiter,
+// the decimal comma, the missing-value sentinels, a missing header and times by a pattern (the
+// unit's choice picks the pattern, the format's whether a date and a time column are joined),
+// the rest is the CSV. The columns of text are those that the first rows show. Whatever the
+// bytes,
 // reading must end in rows or in an InputError that names a place in the input, and:
 // - the records and the error are the same in whichever pieces the input arrives;
 // - the records read back the same once written out with every field quoted;
 // - no two columns are one quantity;
 // - every time read writes back as text that reads back as the same tick;
 // - the rows of records split where they lie are the rows of records read byte by byte;
-// - the rows and the error read in small chunks on several threads are those of one thread.
+// - the rows and the error read in small chunks on several threads are those of one thread;
+// - the first rows read ahead to tell the text columns are handed over again, byte for byte.
 #include "csv/CsvReader.h"
+#include "input/ColumnSample.h"
 #include "input/MeasurementCsv.h"
 #include "support/ReadingInPieces.h"
 #include "support/RowsInParallel.h"
 #include "text/IsoTime.h"
 #include "text/TimeParsing.h"
+#include "text/TimePattern.h"
 
 #include <fmt/format.h>
 
@@ -220,6 +226,26 @@ void checkParallelRows(std::string_view input, std::size_t piece, const CsvSetti
                           chunkBytes));
 }
 
+// The settings with the columns of text that the first rows show, read in pieces as the rows are.
+CsvSettings sampledSettings(std::string_view input, std::size_t piece, const CsvSettings& settings,
+                            std::optional<char> delimiter)
+{
+    CsvReader::ReadFunction read = drevane_test::readingInPieces(std::string(input), piece);
+    try {
+        const ColumnSample sample = sampleColumns(read, delimiter, settings);
+        std::string again(input.size() + 1, '\0');
+        std::size_t filled = 0;
+        while (const std::size_t count = read(again.data() + filled, again.size() - filled))
+            filled += count;
+        if (std::string_view(again.data(), filled) != input)
+            fault("the bytes read ahead are not handed over again as they were");
+        return sample.settings;
+    } catch (const InputError& error) {
+        checkPlace(error, input);
+        return settings;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -237,11 +263,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<char> delimiter = delimiters[data[1] / 3 % 4];
     settings.decimalComma = data[1] / 12 % 2 == 1;
     settings.utcOffsetMinutes = data[1] / 24 % 2 == 1 ? -90 : 0;
+    if (data[1] / 48 % 2 == 1)
+        settings.missingValues = {"-999", "-1.00e+00", "err"};
+    settings.noHeader = data[1] / 96 % 2 == 1;
+    // Patterns of the forms recorders write, which leave the time unit and the format unused.
+    static const char* const patterns[] = {"%d.%m.%Y %H:%M", "%m/%d/%y %H%M", "%d %b %Y %I:%M:%S.%f %p", "%j %H%M%S%z"};
+    if (data[1] / 192 == 1) {
+        std::string error;
+        settings.timePattern = TimePattern::compile(patterns[data[0] % 4], error);
+        settings.timeFormat = TimeFormat::Iso;
+        if (data[1] % 3 == 1)
+            settings.timeColumn = "1,2";
+    }
     // The command line refuses a decimal comma with commas between the fields.
     if (settings.decimalComma && delimiter == ',')
         return 0;
     const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
     checkRecords(input, piece, delimiter);
+    settings = sampledSettings(input, piece, settings, delimiter);
     checkRows(input, piece, settings, delimiter);
     checkParallelRows(input, piece, settings, delimiter, data[0] % 16 + 1u);
     return 0;

@@ -25,34 +25,15 @@ public:
     {
     }
 
-    [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_chunks.quantities(); }
-    [[nodiscard]] TimeFormat timeFormat() const override { return m_chunks.timeFormat(); }
-
-    [[nodiscard]] bool readRow(MeasurementRow& row) override
-    {
-        while (!m_chunk.cells || m_next == m_chunk.cells->size()) {
-            m_next = 0;
-            if (!m_rows->next(m_chunk)) {
-                m_chunk.cells.reset();
-                m_chunks.rethrowError();
-                return false;
-            }
-        }
-        row.line = m_chunk.cells->line(m_next) + m_chunk.linesBefore;
-        row.ticks = m_chunk.cells->ticks(m_next);
-        row.values = m_chunk.cells->values(m_next);
-        ++m_next;
-        return true;
-    }
-
+    [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_rows->quantities(); }
+    [[nodiscard]] TimeFormat timeFormat() const override { return m_rows->timeFormat(); }
+    [[nodiscard]] bool readRow(MeasurementRow& row) override { return m_rows->readRow(row); }
     [[nodiscard]] ParallelRows& rows() { return *m_rows; }
 
 private:
     CsvChunks m_chunks;
     tbb::task_arena m_arena;
     std::unique_ptr<ParallelRows> m_rows;
-    ChunkRows m_chunk;
-    std::size_t m_next = 0;
 };
 
 } // namespace drevane_test

@@ -60,9 +60,8 @@ std::string numberedAddresses(const std::string& line, std::vector<std::string>&
            std::string(found.suffix());
 }
 
-// The logging sink's lines with what varies from run to run made fixed: the time of the line,
-// the sources' addresses and the order of an item's quantity lines (a hash order).
-std::string normalisedLog(const std::string& log)
+// The logging sink's lines with the time of each line and the sources' addresses made fixed.
+std::vector<std::string> logWithoutTimesAndAddresses(const std::string& log)
 {
     static const std::regex lineTime(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] )");
     std::vector<std::string> addresses;
@@ -70,6 +69,13 @@ std::string normalisedLog(const std::string& log)
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
         lines.push_back(numberedAddresses(std::regex_replace(line, lineTime, "[TIME] "), addresses));
+    return lines;
+}
+
+// Those lines with the order of an item's quantity lines (a hash order) made fixed too.
+std::string normalisedLog(const std::string& log)
+{
+    std::vector<std::string> lines = logWithoutTimesAndAddresses(log);
     for (auto block = lines.begin(); block != lines.end();) {
         const auto quantities =
             std::find_if(block, lines.end(), [](const std::string& l) { return l.find('\t') != std::string::npos; });
@@ -144,6 +150,9 @@ TEST_F(DrevaneDecimateTest, DecimatesALoggersRecordingByTheMinute)
     EXPECT_EQ(normalisedLog(log.out), readFile(dataDir / "logger.1min.log"));
 }
 
+constexpr char emptyInput[] = "the input is empty: it needs a header line naming the time column and the quantities";
+constexpr char nulByte[] = "a NUL byte, which text does not hold (is the input a binary file?)";
+
 // A recording long enough that its compressed form takes many reads.
 std::string longRecording()
 {
@@ -177,8 +186,9 @@ TEST_P(ReadsCompressedInput, FromAFileOrStandardInput)
         EXPECT_EQ(result.out, expected.out);
     }
     const Result empty = run("-f csv --close-last -", GetParam().compress(""));
-    EXPECT_EQ(empty.status, 0);
-    EXPECT_EQ(empty.out, "time\n");
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.err, fmt::format("-: error: {}\n", emptyInput));
+    EXPECT_EQ(empty.out, "");
 }
 
 // What came before the fault is decimated as a file that ends at the last complete line would
@@ -262,16 +272,18 @@ struct ErrorCase {
     const char* name;
     const char* arguments;
     std::string input;
-    const char* message;
+    std::string message;
     const char* outputBefore;
 
     // Test lists name the case instead of dumping its bytes.
     friend void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 };
 
-// However many threads read the input and decimate it, in chunks whose edges fall anywhere.
-constexpr const char* threadedReadings[] = {"--threads 1", "", "--threads 2 --chunk-bytes 1",
-                                            "--threads 3 --chunk-bytes 7", "--threads 5 --chunk-bytes 1"};
+// The first time of a column that is neither a number nor a date.
+const std::string unreadTime =
+    "is neither a number nor a date and time of the forms tried (YYYY-MM-DD or YYYY/MM/DD, optionally with T or a "
+    "space and HH:MM[:SS[.fraction]], then Z, +HH:MM or nothing); give its form with --time-format PATTERN, such as "
+    "'%d.%m.%Y %H:%M:%S'";
 
 class ReportsBadInput : public DrevaneDecimateTest, public testing::WithParamInterface<ErrorCase> {};
 
@@ -284,7 +296,7 @@ TEST_P(ReportsBadInput, AtItsLineAndColumn)
         SCOPED_TRACE(reading);
         const Result result = run(fmt::format("-f csv {} {} input.csv", reading, GetParam().arguments));
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, std::string(GetParam().message) + "\n");
+        EXPECT_EQ(result.err, GetParam().message + "\n");
         EXPECT_EQ(result.out, GetParam().outputBefore);
     }
 }
@@ -292,20 +304,23 @@ TEST_P(ReportsBadInput, AtItsLineAndColumn)
 INSTANTIATE_TEST_SUITE_P(
     DrevaneDecimateTest, ReportsBadInput,
     testing::Values(
-        ErrorCase{"MalformedValue", "", "t,a\n0.5,2\n1.5,3\n2,x\n",
-                  R"(input.csv:4:2: error: value "x" of "a" is not a number)", "time,a\n0,\n1,2\n"},
+        ErrorCase{
+            "MalformedValue", "", "t,a\n0.5,2\n1.5,3\n2,x\n",
+            R"(input.csv:4:2: error: value "x" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n1,2\n"},
         ErrorCase{"ValueOutOfRange", "", "t,a\n1,1e999\n",
                   R"(input.csv:2:2: error: value "1e999" of "a" is out of range)", "time,a\n"},
         ErrorCase{"FewerCells", "", "t,a,b\n1,2,3\n2,4\n",
                   "input.csv:3:3: error: 2 cells where the header has 3 columns", "time,a,b\n1,,\n"},
-        ErrorCase{"MoreCells", "", "t,a\n1,2,3\n", "input.csv:2:3: error: 3 cells where the header has 2 columns",
-                  "time,a\n"},
         ErrorCase{"NegativeTime", "", "t,a\n-1,2\n", R"(input.csv:2:1: error: time "-1" is negative)", "time,a\n"},
-        ErrorCase{"MalformedTime", "", "t,a\n1.2.3,4\n",
-                  R"(input.csv:2:1: error: time "1.2.3" is not a decimal number)", "time,a\n"},
-        ErrorCase{"NanTime", "", "t,a\nnan,4\n", R"(input.csv:2:1: error: time "nan" is not a decimal number)",
+        ErrorCase{"MalformedTime", "", "t,a\n1.2.3,4\n", R"(input.csv:2:1: error: time "1.2.3" )" + unreadTime,
                   "time,a\n"},
+        ErrorCase{"NanTime", "", "t,a\nnan,4\n", R"(input.csv:2:1: error: time "nan" )" + unreadTime, "time,a\n"},
         ErrorCase{"EmptyTime", "", "t,a\n,4\n", "input.csv:2:1: error: empty time", "time,a\n"},
+        ErrorCase{"BeyondTheLastTimestampOnTheClock", "--utc-offset +02:00 --period 1d",
+                  "t,a\n1,1\n2,3\n1844674407370.9551615,1\n3,4\n",
+                  "input.csv:4: error: the time lies beyond the last timestamp on the --utc-offset clock",
+                  "time,a\n-7200,\n"},
         ErrorCase{"TimeOutOfRange", "", "t,a\n2e12,1\n",
                   R"(input.csv:2:1: error: time "2e12" is out of range (the last time is 1844674407370.9551615 s))",
                   "time,a\n"},
@@ -317,27 +332,69 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         ErrorCase{"QuoteNeverClosed", "", "t,a\n1,\"2\n3,4\n",
                   "input.csv:2:2: error: the quoted field that starts here is never closed", "time,a\n"},
-        ErrorCase{"LinesCountedWithCrLf", "", "t,a\r\n1,\"x\r\ny\"\r\n2,y\r\n",
-                  R"(input.csv:2:2: error: value "x\x0d\x0ay" of "a" is not a number)", "time,a\n"},
+        ErrorCase{
+            "LinesCountedWithCrLf", "", "t,a\r\n0,5\r\n1,\"x\r\ny\"\r\n2,y\r\n",
+            R"(input.csv:3:2: error: value "x\x0d\x0ay" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
         // Hostile input: each gets its message and stops the run, whatever its size.
         ErrorCase{"BinaryGarbage", "", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10"s,
-                  R"(input.csv:2:1: error: time "\x1a" is not a decimal number)", "time\n"},
-        ErrorCase{"NulInATime", "", "t,a\n1\0,2\n"s, R"(input.csv:2:1: error: time "1\x00" is not a decimal number)",
+                  R"(input.csv:2:1: error: time "\x1a" )" + unreadTime, "time\n"},
+        // A NUL byte is refused wherever it lies, at its own line and column.
+        ErrorCase{"NulInATime", "", "t,a\n1\0,2\n"s, "input.csv:2:1: error: "s + nulByte, "time,a\n"},
+        ErrorCase{"NulInAValue", "", "t,a\n1,2\0003\n"s, "input.csv:2:2: error: "s + nulByte, "time,a\n"},
+        ErrorCase{"NulInAName", "", "t,a\0b\n1,2\n"s, "input.csv:1:2: error: "s + nulByte, ""},
+        ErrorCase{"OnlyNulBytes", "", std::string(100, '\0'), "input.csv:1:1: error: "s + nulByte, ""},
+        ErrorCase{"NulInAColumnLeftOut", "--columns a", "t,a,s\n1,2,x\0y\n"s, "input.csv:2:3: error: "s + nulByte,
                   "time,a\n"},
-        ErrorCase{"NulInAValue", "", "t,a\n1,2\0003\n"s,
-                  R"(input.csv:2:2: error: value "2\x003" of "a" is not a number)", "time,a\n"},
-        ErrorCase{"NameNotUtf8", "", "t,a\xff,a\xfe\n1,2,3\n",
-                  "input.csv:1:2: error: quantity name \"a\xff\" is not UTF-8 text", ""},
+        ErrorCase{"NulInAQuotedFieldAfterALineBreak", "", "t,a\n1,2\n2,\"3\n\0\"\n"s,
+                  "input.csv:4:2: error: "s + nulByte, "time,a\n1,\n"},
+        // A pause of more boundaries than --max-pause allows stops the run at the row after it,
+        // once every row before that row is decimated.
+        ErrorCase{"PauseOfTenToTheSixteenBoundaries", "--period 1us", "t,a\n0.000000001,1\n18000000000,2\n",
+                  "input.csv:3: error: the pause before this row passes 17999999999999999 period boundaries, more "
+                  "than --max-pause allows (10000000); --time-jump SPAN treats such a step as a jump, after which a "
+                  "new period begins",
+                  "time,a\n0,\n"},
+        ErrorCase{"PauseOfOneBoundaryTooMany", "--max-pause 3", "t,a\n0.5,1\n1,2\n4.5,3\n",
+                  "input.csv:4: error: the pause before this row passes 4 period boundaries, more than --max-pause "
+                  "allows (3); --time-jump SPAN treats such a step as a jump, after which a new period begins",
+                  "time,a\n0,\n"},
+        ErrorCase{"PauseAfterRowsOfTheSameChunk", "--max-pause 1000", "t,a\n0.5,1\n1.5,2\n2.5,3\n100000,4\n",
+                  "input.csv:5: error: the pause before this row passes 99997 period boundaries, more than "
+                  "--max-pause allows (1000); --time-jump SPAN treats such a step as a jump, after which a new "
+                  "period begins",
+                  "time,a\n0,\n1,1\n2,2\n"},
+        ErrorCase{"PauseWithinTheTimeJumpSpan", "--time-jump 1h --max-pause 10", "t,a\n0.5,1\n20,2\n",
+                  "input.csv:3: error: the pause before this row passes 19 period boundaries, more than --max-pause "
+                  "allows (10); --time-jump SPAN treats such a step as a jump, after which a new period begins",
+                  "time,a\n0,\n"},
+        ErrorCase{"PauseOnTheUtcOffsetsClock", "--period 1h --utc-offset +00:30 --max-pause 3", "t,a\n0,1\n13200,2\n",
+                  "input.csv:3: error: the pause before this row passes 4 period boundaries, more than --max-pause "
+                  "allows (3); --time-jump SPAN treats such a step as a jump, after which a new period begins",
+                  "time,a\n-1800,\n"},
+        ErrorCase{"PauseOfOneSeries", "--group-by s --max-pause 5", "t,s,a\n0.5,x,1\n0.7,y,2\n5,y,3\n7,x,4\n",
+                  "input.csv:5: error: the pause before this row passes 6 period boundaries, more than --max-pause "
+                  "allows (5); --time-jump SPAN treats such a step as a jump, after which a new period begins",
+                  "s,time,a\nx,0,\ny,0,\ny,1,2\ny,2,2\ny,3,2\ny,4,2\n"},
+        // Without a header line there is nothing to decimate, which is no success.
+        ErrorCase{"Empty", "", "", "input.csv: error: "s + emptyInput, ""},
+        ErrorCase{"EmptyWithoutAHeader", "--no-header", "\r\n",
+                  "input.csv: error: the input holds only blank lines: it holds no row to decimate", ""},
+        ErrorCase{"ByteOrderMarkAlone", "", "\xEF\xBB\xBF",
+                  "input.csv: error: the input holds only a byte-order mark: it needs a header line naming the time "
+                  "column and the quantities",
+                  ""},
+        ErrorCase{"BlankLinesAlone", "", "\xEF\xBB\xBF\r\n",
+                  "input.csv: error: the input holds only blank lines: it needs a header line naming the time "
+                  "column and the quantities",
+                  ""},
         ErrorCase{"LineOverTheRecordLimit", "", "t,a\n1," + std::string(2 << 20, '1') + "\n",
                   "input.csv:2:2: error: a record longer than 1048576 bytes (is a quote never closed?)", "time,a\n"},
         ErrorCase{
             "ValueOfHalfAMillionDigits", "", "t,a\n1," + std::string(500000, '1') + "\n",
             R"(input.csv:2:2: error: value "1111111111111111111111111111111111111111" (first 40 of 500000 bytes) of "a" is out of range)",
             "time,a\n"},
-        ErrorCase{"HundredThousandCells", "", "t,a\n1" + std::string(100000, ',') + "\n",
-                  "input.csv:2:3: error: 100001 cells where the header has 2 columns", "time,a\n"},
-        ErrorCase{"InfiniteTime", "", "t,a\ninf,1\n", R"(input.csv:2:1: error: time "inf" is not a decimal number)",
-                  "time,a\n"},
+        ErrorCase{"InfiniteTime", "", "t,a\ninf,1\n", R"(input.csv:2:1: error: time "inf" )" + unreadTime, "time,a\n"},
         ErrorCase{
             "TimeWithAHugeExponent", "", "t,a\n1e999999999999,1\n",
             R"(input.csv:2:1: error: time "1e999999999999" is out of range (the last time is 1844674407370.9551615 s))",
@@ -364,15 +421,16 @@ INSTANTIATE_TEST_SUITE_P(
             "time,a\n"},
         // ISO times: the first row's time decides the column's format.
         ErrorCase{"NumberAmongIsoTimes", "", "t,a\n2024-05-01T12:00:00Z,1\n2024-05-01T12:00:01.5Z,2\n5,3\n",
-                  R"(input.csv:4:1: error: time "5" is not an ISO 8601 date and time, as the time column's others are)",
+                  R"(input.csv:4:1: error: time "5" is not a date and time, as the column's first time is)",
                   "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
         ErrorCase{
             "IsoTimeAmongNumbers", "", "t,a\n0,1\n1.5,2\n2024-05-01T12:00:00Z,3\n",
             R"(input.csv:4:1: error: time "2024-05-01T12:00:00Z" is an ISO 8601 date and time in a time column of numbers)",
             "time,a\n0,\n1,1\n"},
-        ErrorCase{"IsoForcedOnNumbers", "--time-format iso", "t,a\n0,1\n",
-                  R"(input.csv:2:1: error: time "0" is not an ISO 8601 date and time, as the time column's others are)",
-                  "time,a\n"},
+        ErrorCase{
+            "IsoForcedOnNumbers", "--time-format iso", "t,a\n0,1\n",
+            R"(input.csv:2:1: error: time "0" is not a date and time of the forms YYYY-MM-DD or YYYY/MM/DD, optionally with T or a space and HH:MM[:SS[.fraction]], then Z, +HH:MM or nothing; for another form give --time-format PATTERN, such as '%d.%m.%Y %H:%M:%S')",
+            "time,a\n"},
         ErrorCase{"NoLeapDay", "", "t,a\n2023-02-29T00:00:00Z,1\n",
                   R"(input.csv:2:1: error: time "2023-02-29T00:00:00Z" has a day that its month does not have)",
                   "time,a\n"},
@@ -385,12 +443,13 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(input.csv:2:1: error: time "2024-05-01T12:60:00Z" has a minute outside 00 to 59)", "time,a\n"},
         ErrorCase{"LeapSecond", "", "t,a\n2016-12-31T23:59:60Z,1\n",
                   R"(input.csv:2:1: error: time "2016-12-31T23:59:60Z" has a second outside 00 to 59)", "time,a\n"},
-        ErrorCase{"BeforeTheEpoch", "", "t,a\n1970-01-01T00:30:00+01:00,1\n",
-                  R"(input.csv:2:1: error: time "1970-01-01T00:30:00+01:00" is before 1970-01-01T00:00:00Z)",
-                  "time,a\n"},
+        ErrorCase{
+            "BeforeTheClocksEpoch", "", "t,a\n1958-03-29,1\n1601-01-01T00:30:00+01:00,1\n",
+            R"(input.csv:3:1: error: time "1601-01-01T00:30:00+01:00" is before 1601-01-01T00:00:00Z, the first time of the clock)",
+            "time,a\n1958-03-29T00:00:00Z,\n"},
         ErrorCase{
             "MalformedOffset", "", "t,a\n2024-05-01T12:00:00+2:00,1\n",
-            R"(input.csv:2:1: error: time "2024-05-01T12:00:00+2:00" is not an ISO 8601 time (YYYY-MM-DDTHH:MM:SS[.fraction][Z|+HH:MM]))",
+            R"(input.csv:2:1: error: time "2024-05-01T12:00:00+2:00" is not a date and time of the forms YYYY-MM-DD or YYYY/MM/DD, optionally with T or a space and HH:MM[:SS[.fraction]], then Z, +HH:MM or nothing)",
             "time,a\n"},
         ErrorCase{"OffsetOutOfRange", "", "t,a\n2024-05-01T12:00:00+24:00,1\n",
                   R"(input.csv:2:1: error: time "2024-05-01T12:00:00+24:00" has a UTC offset outside -23:59 to +23:59)",
@@ -400,21 +459,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "time,a\n"},
         ErrorCase{"EmptyIsoTimeAfterAByteOrderMark", "", "\xEF\xBB\xBFtime,a\n2024-05-01T12:00:00Z,1\n,2\n",
                   "input.csv:3:1: error: empty time", "time,a\n2024-05-01T12:00:00Z,\n"},
-        ErrorCase{"QuotedIsoTimesCrLfAndSemicolons", "",
-                  "t;a\r\n\"2024-05-01T12:00:00Z\";1\r\n\"2024-05-01T12:00:01.5Z\";2\r\n\"2024-05-01T12:00:02Z\";x\r\n",
-                  R"(input.csv:4:2: error: value "x" of "a" is not a number)",
-                  "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
+        ErrorCase{
+            "QuotedIsoTimesCrLfAndSemicolons", "",
+            "t;a\r\n\"2024-05-01T12:00:00Z\";1\r\n\"2024-05-01T12:00:01.5Z\";2\r\n\"2024-05-01T12:00:02Z\";x\r\n",
+            R"(input.csv:4:2: error: value "x" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
         // Delimiters and decimal commas.
         ErrorCase{"DecimalCommaInACommaSeparatedFile", "--decimal-comma", "t,a\n0,1\n",
                   "input.csv:1: error: --decimal-comma needs a delimiter other than the comma, and the header is "
                   "separated by commas",
                   ""},
-        ErrorCase{"DecimalPointWithDecimalComma", "--decimal-comma", "t;a\n0;1,5\n1;1.5\n",
-                  R"(input.csv:3:2: error: value "1.5" of "a" is not a number)", "time,a\n0,\n"},
-        ErrorCase{"DecimalCommaWithoutTheOption", "", "t;a\n0;1,5\n",
-                  R"(input.csv:2:2: error: value "1,5" of "a" is not a number)", "time,a\n"},
+        ErrorCase{
+            "DecimalPointWithDecimalComma", "--decimal-comma", "t;a\n0;1,5\n1;1.5\n",
+            R"(input.csv:3:2: error: value "1.5" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
+        ErrorCase{"DecimalPointInATimeWithDecimalComma", "--decimal-comma", "t;a\n0;1,5\n1.5;2\n",
+                  R"(input.csv:3:1: error: time "1.5" is not a decimal number)", "time,a\n0,\n"},
+        ErrorCase{
+            "DecimalCommaWithoutTheOption", "", "t;a\n0;1\n1;1,5\n",
+            R"(input.csv:3:2: error: value "1,5" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
         ErrorCase{"ADelimiterTheFileDoesNotUse", "--delimiter ';'", "t,a\n0,1\n",
-                  R"(input.csv:2:1: error: time "0,1" is not a decimal number)", "time\n"},
+                  R"(input.csv:2:1: error: time "0,1" )" + unreadTime, "time\n"},
         // Chosen columns.
         ErrorCase{"UnknownColumn", "--columns a,x", "t,a,b\n0,1,2\n",
                   R"(input.csv:1: error: --columns: no column "x" in the header, whose columns are "t", "a", "b")", ""},
@@ -428,17 +494,20 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(input.csv:1:4: error: --columns: the name "a" repeats column 2)", ""},
         ErrorCase{
             "QuantityNamedLikeTheOutputsTimeColumn", "", "a,time\n1,0\n",
-            R"(input.csv:1:2: error: quantity name "time" is the name of the output's time column: leave the column out (--columns) or read the times from it (--time-column))",
+            R"(input.csv:1:2: error: quantity name "time" is the name of the output's time column: leave the column out (--exclude) or read the times from it (--time-column))",
             ""},
-        ErrorCase{"TextInAChosenColumn", "--columns status", "t,a,status\n0,1,OK\n",
-                  R"(input.csv:2:3: error: value "OK" of "status" is not a number)", "time,status\n"}),
+        ErrorCase{
+            "TextInAChosenColumn", "--columns status", "t,a,status\n0,1,OK\n",
+            R"(input.csv:2:3: error: value "OK" of "status" is not a number: leave the column out or give the text to --na)",
+            "time,status\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(DrevaneDecimateTest, NamesStandardInputAsDash)
 {
-    const Result result = run("-", "t,a\n1,x\n");
+    const Result result = run("-", "t,a\n0,1\n1,x\n");
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "-:2:2: error: value \"x\" of \"a\" is not a number\n");
+    EXPECT_EQ(result.err,
+              "-:3:2: error: value \"x\" of \"a\" is not a number: leave the column out or give the text to --na\n");
 }
 
 struct UsageCase {
@@ -468,15 +537,22 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--period 1e30s", R"(--period: the period "1e30s" is too long)"},
         UsageCase{"--period 10ns", R"(--period: the period "10ns" is shorter than one tick (100 ns))"},
         UsageCase{"--period 49ns", R"(--period: the period "49ns" is shorter than one tick (100 ns))"},
+        UsageCase{"--period 150ns", R"(--period: the period "150ns" is not a whole number of ticks (100 ns))"},
+        UsageCase{"--time-jump 1.00000001s",
+                  R"(--time-jump: the time-jump span "1.00000001s" is not a whole number of ticks (100 ns))"},
         UsageCase{"--period 1e-999999999999s", R"(the period "1e-999999999999s" is shorter than one tick)"},
         UsageCase{"--period 922337203685.4775808s", R"(the period "922337203685.4775808s" is too long)"},
         UsageCase{"--period 15372286728.0912931min", R"(the period "15372286728.0912931min" is too long)"},
         UsageCase{"--period 1e+9223372036854775808ms", R"(the period "1e+9223372036854775808ms" is too long)"},
         UsageCase{"--period nans", R"(the period "nans" is not a number followed by a unit)"},
         UsageCase{"--period infs", R"(the period "infs" is not a number followed by a unit)"},
-        UsageCase{"--policy mean", R"(--policy: "mean" is not one of average, min, max, median, last)"},
+        UsageCase{"--max-pause 0", R"(--max-pause: "0" is not a whole number of boundaries from 1)"},
+        UsageCase{"--max-pause 1e3", R"(--max-pause: "1e3" is not a whole number of boundaries from 1)"},
+        UsageCase{"--policy mean",
+                  R"(--policy: "mean" is not one of average, min, max, median, last, count, sum, first, stddev)"},
         UsageCase{"--policy 0", R"(--policy: "0" is not one of)"},
-        UsageCase{"--policy min,mean", R"(--policy: "mean" is not one of average, min, max, median, last)"},
+        UsageCase{"--policy min,mean",
+                  R"(--policy: "mean" is not one of average, min, max, median, last, count, sum, first, stddev)"},
         UsageCase{"--policy max,min,max", R"(--policy: "max" is named twice)"},
         UsageCase{"--policy ''", "--policy: no policy given"},
         UsageCase{"--policy min,,max", R"(--policy: an empty policy in "min,,max")"},
@@ -490,13 +566,22 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--time-format date", R"(--time-format: "date" is not one of auto, number, iso)"},
         UsageCase{"--utc-offset 2:00", R"(--utc-offset: "2:00" is not a UTC offset: +HH:MM, -HH:MM or Z)"},
         UsageCase{"--utc-offset +24:00", R"(--utc-offset: "+24:00" is outside -23:59 to +23:59)"},
+        UsageCase{"--gaps none", R"(--gaps: "none" is not one of repeat, empty)"},
+        UsageCase{"--stamp middle", R"(--stamp: "middle" is not one of end, start)"},
+        UsageCase{"--output-time date", R"(--output-time: "date" is not one of auto, number, iso)"},
         UsageCase{"--delimiter '|'", R"(--delimiter: "|" is not one of , ; tab auto)"},
         UsageCase{"--decimal-comma --delimiter , missing.csv",
                   "--decimal-comma: needs a delimiter other than the comma"},
         UsageCase{"--columns a,b,a", R"(--columns: "a" is given twice)"},
+        UsageCase{"--columns 'a, \"a\"'", R"(--columns: "a" is given twice)"},
+        UsageCase{"--columns '\"x,y'", R"(--columns: ""x,y" has a quote that is never closed)"},
+        UsageCase{"--columns '\"x\"y,b'", R"(--columns: ""x"y,b" has text after the closing quote of a name)"},
+        UsageCase{"--columns 'a,'", R"(--columns: "a," has an empty name)"},
+        UsageCase{"--columns 'a,\"\"'", R"(--columns: "a,""" has an empty name)"},
         UsageCase{"--columns a,,b", R"(--columns: "a,,b" has an empty name)"},
         UsageCase{"--columns ''", R"(--columns: "" has an empty name)"},
         UsageCase{"--time-column 0", R"(--time-column: "0" is not a position: they count from 1)"},
+        UsageCase{"--time-column 00", R"(--time-column: "00" is not a position: they count from 1)"},
         UsageCase{"--time-column ''", "--time-column: the column is empty"}, UsageCase{"--bogus", "--bogus"},
         UsageCase{"a.csv b.csv", "b.csv"},
         UsageCase{"--plot-size 1600", R"(--plot-size: "1600" is not WIDTHxHEIGHT in pixels, each from 1 to 32767)"},
@@ -535,7 +620,8 @@ const std::string layoutsOutput = "time,a,b\n0,,\n1,1.5,2\n2,2.5,3\n";
 class AcceptsUnusualInput : public DrevaneDecimateTest, public testing::WithParamInterface<AcceptedCase> {};
 
 // Input that is empty, at the edges of the ranges or merely odd is decimated as documented,
-// without a word unless its times are out of order or jump.
+// without a word unless its times are out of order or jump; so are the options that change how
+// the results are shown.
 TEST_P(AcceptsUnusualInput, WithItsDocumentedOutput)
 {
     for (const char* reading : threadedReadings) {
@@ -557,13 +643,8 @@ std::string jumpWarning(int back, int forward, int firstLine)
 INSTANTIATE_TEST_SUITE_P(
     DrevaneDecimateTest, AcceptsUnusualInput,
     testing::Values(
-        AcceptedCase{"Nothing", "-f csv --close-last", "", "time\n"},
-        AcceptedCase{"NothingAsLog", "-f log --close-last", "", ""},
-        AcceptedCase{"ByteOrderMarkAndBlankLines", "-f csv --close-last", "\xEF\xBB\xBF\r\n\r\n", "time\n"},
         AcceptedCase{"HeaderAlone", "-f csv --close-last", "t,a,b\n", "time,a,b\n"},
         AcceptedCase{"HeaderAloneAsLog", "-f log --close-last", "t,a,b\n", ""},
-        AcceptedCase{"OnlyNulBytes", "-f csv --close-last", std::string(100, '\0'), "time\n"},
-        AcceptedCase{"NulInAName", "-f csv --close-last", "t,a\0b\n1,2\n"s, "time,a\0b\n1,\n2,2\n"s},
         AcceptedCase{"ThousandsOfColumns", "-f csv --close-last",
                      "t" + columns(5000, "q") + "\n1" + columns(5000, "") + "\n",
                      "time" + columns(5000, "q") + "\n1" + std::string(5000, ',') + "\n2" + columns(5000, "") + "\n"},
@@ -580,8 +661,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "time,a\n1844674407370000000,\n"},
         AcceptedCase{"LastTimeInNanoseconds", "-f csv --time-unit ns", "t,a\n1844674407370955161549,1\n",
                      "time,a\n1844674407370000000000,\n"},
-        AcceptedCase{"PeriodRoundingToOneTick", "-f csv --close-last --period 50ns --time-unit ns", "t,a\n0,1\n250,2\n",
+        AcceptedCase{"PeriodOfOneTick", "-f csv --close-last --period 100ns --time-unit ns", "t,a\n0,1\n250,2\n",
                      "time,a\n0,\n100,1\n200,1\n300,\n400,2\n"},
+        // The period that holds the latest time ends one tick before the last timestamp, which
+        // closes it, or at the last timestamp, which nothing after it can close.
+        AcceptedCase{"CloseLastOneTickBeforeTheLastTimestamp", "-f csv --close-last --period 500ns --time-unit ns",
+                     "t,a\n1844674407370955160900,1\n", "time,a\n1844674407370955160500,\n1844674407370955161000,1\n"},
+        AcceptedCase{"CloseLastAtTheLastTimestamp", "-f csv --close-last --period 500ns --time-unit ns",
+                     "t,a\n1844674407370955161400,1\n", "time,a\n1844674407370955161000,\n",
+                     "drevane-decimate: warning: --close-last skipped: the period that holds the latest time ends at "
+                     "the last timestamp\n"},
         AcceptedCase{"LongestPeriod", "-f csv --close-last --period 922337203685.4775807s", "t,a\n1,1\n",
                      "time,a\n0,\n922337203685.4775807,1\n"},
         // One recording in the layouts that loggers and spreadsheets write: the same output.
@@ -598,6 +687,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "t\ta\tb\n0,5\t1,5\t2\n1,5\t\"2,5\"\t3\n", layoutsOutput},
         AcceptedCase{"ChosenColumnsAroundText", "-f csv --close-last --columns b,a",
                      "t,a,status,b\n0,1.5,OK,2\n1,2.5,\"lost, again\",3\n", "time,b,a\n0,,\n1,2,1.5\n2,3,2.5\n"},
+        // --columns names as the header does: quoted where a name holds a comma or a quote, blanks
+        // around a name left out on both sides.
+        AcceptedCase{"ChosenNamesQuotedAsInTheHeader", "-f csv --close-last --columns '\"x,y\",\"say \"\"hi\"\"\"'",
+                     "t,\"say \"\"hi\"\"\",\"x,y\"\n0,1,2\n", "time,\"x,y\",\"say \"\"hi\"\"\"\n0,,\n1,2,1\n"},
+        AcceptedCase{"ChosenNamesWithBlanksAroundThem", "-f csv --close-last --columns 'b, a ,\t\"x,y\" '",
+                     "t, a ,\"x,y\",b \n0,1,2,3\n", "time,b,a,\"x,y\"\n0,,,\n1,3,1,2\n"},
+        // Each reading option on its own, against what it must give.
+        AcceptedCase{"TimeColumnLast", "-f csv --close-last --time-column 3", "a,b,t\n1,2,0\n3,4,1\n",
+                     "time,a,b\n0,,\n1,1,2\n2,3,4\n"},
+        AcceptedCase{"IsoTimesToldFromTheTimeColumn", "-f csv --close-last --time-column t",
+                     "a,t\n5,2024-05-01T12:00:00Z\n6,2024-05-01T12:00:01.5Z\n",
+                     "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,5\n2024-05-01T12:00:02Z,6\n"},
+        AcceptedCase{"NumbersToldFromTheTimeColumn", "-f csv --close-last --time-column 2 --columns a",
+                     "day,t,a\n2024-05-01,0.5,1\n2024-05-02,1.5,2\n", "time,a\n0,\n1,1\n2,2\n"},
+        AcceptedCase{"DecimalCommaWithPlainTimes", "-f csv --decimal-comma --time-unit ms",
+                     "t;a\n500;1,5\n1500;2,5\n2000;3\n", "time,a\n0,\n1000,1.5\n"},
         AcceptedCase{"TimeColumnByName", "-f csv --close-last --time-column time", "a,time\n1,0\n2,1\n",
                      "time,a\n0,\n1,1\n2,2\n"},
         AcceptedCase{"TimeColumnByPosition", "-f csv --close-last --time-column 2 --columns status,a",
@@ -605,8 +710,8 @@ INSTANTIATE_TEST_SUITE_P(
         // ISO times are written back in UTC, whatever zone they were read in.
         AcceptedCase{"IsoTimesInZones", "-f csv --close-last --utc-offset +02:00",
                      "t,a\n2024-05-01 14:00:00.25,1\n2024-05-01T12:00:01.5Z,2\n2024-05-01T13:00:02+0100,3\n",
-                     "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n2024-05-01T12:00:02Z,2\n"
-                     "2024-05-01T12:00:03Z,3\n"},
+                     "time,a\n2024-05-01T14:00:00+02:00,\n2024-05-01T14:00:01+02:00,1\n2024-05-01T14:00:02+02:00,2\n"
+                     "2024-05-01T14:00:03+02:00,3\n"},
         AcceptedCase{"IsoTimesInFractionsOfASecond", "-f csv --close-last --period 250ms",
                      "t,a\n1970-01-01T00:00:00.1Z,1\n1970-01-01T00:00:00.300000049Z,2\n",
                      "time,a\n1970-01-01T00:00:00Z,\n1970-01-01T00:00:00.25Z,1\n1970-01-01T00:00:00.5Z,2\n"},
@@ -618,9 +723,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Results that need every digit, and sums that overflow in the order the values came.
         AcceptedCase{"AverageOfSeventeenDigits", "-f csv --close-last", "t,a\n0.1,1\n0.2,2\n0.3,2\n",
                      "time,a\n0,\n1,1.6666666666666667\n"},
-        AcceptedCase{"AverageSummedInArrivalOrder", "-f csv --close-last",
+        AcceptedCase{"AverageOfASumThatOverflows", "-f csv --close-last",
                      "t,a,b\n0.1,1e308,-1e308\n0.2,1e308,-1e308\n0.3,-1e308,1e308\n0.4,-1e308,1e308\n",
-                     "time,a,b\n0,,\n1,inf,-inf\n"},
+                     "time,a,b\n0,,\n1,0,0\n"},
         AcceptedCase{"LineBreakInAName", "-f csv --close-last --policy min,max", "t,\"a\nb\"\n1,2\n",
                      "time,\"a\nb.min\",\"a\nb.max\"\n1,,\n2,2,2\n"},
         AcceptedCase{"RepeatedTimesAreInOrder", "-f csv --close-last", "t,a\n1,1\n1,2\n1,3\n2,4\n",
@@ -657,9 +762,107 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"UnevenJumpsOfSeveralPolicies", "-f csv --time-jump 2s --close-last --policy min,max",
                      "t,a\n5,1\n4,2\n1,3\n9,4\n9.5,5\n", "time,a.min,a.max\n5,,\n4,,\n1,,\n9,,\n10,4,5\n",
                      jumpWarning(2, 1, 3)},
+        // A pause of as many boundaries as --max-pause allows, or one that a time jump ends.
+        AcceptedCase{"PauseOfTheMostBoundaries", "-f csv --max-pause 3", "t,a\n0.5,1\n1,2\n4,3\n",
+                     "time,a\n0,\n1,1\n2,2\n3,2\n"},
+        AcceptedCase{"PauseThatIsATimeJump", "-f csv --time-jump 1h --max-pause 10 --close-last",
+                     "t,a\n0.5,1\n100000,2\n100005.5,3\n",
+                     "time,a\n0,\n100000,\n100001,2\n100002,2\n100003,2\n100004,2\n100005,2\n100006,3\n",
+                     jumpWarning(0, 1, 3)},
         AcceptedCase{"RepeatedTimesAreNoJump", "-f csv --time-jump 1s --close-last", "t,a\n1,1\n1,2\n1,3\n2,4\n",
                      "time,a\n1,\n2,2\n3,4\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A pause (0, 3, 5), a row on a boundary (1 after 0.5) and a row back in time (1.5 after 2.5):
+// the live rule repeats a result, or leaves a period without items empty; --gaps empty shows
+// both as gaps and nothing else.
+const std::string pause = "t,a\n0,10\n3,1\n5,2\n";
+const std::string rowOnABoundary = "t,a\n0.5,10\n1,1\n3.5,2\n4,3\n";
+const std::string rowBackInTime = "t,a\n0,10\n2.5,1\n1.5,7\n5,2\n";
+const std::string backInTimeWarning =
+    "drevane-decimate: warning: 1 row out of time order, the first at -:4; passed on as they are\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultOptions, AcceptsUnusualInput,
+    testing::Values(
+        AcceptedCase{"GapsRepeatByDefault", "-f csv", pause, "time,a\n0,\n1,10\n2,10\n3,\n4,1\n"},
+        AcceptedCase{"GapsRepeat", "-f csv --gaps repeat", pause, "time,a\n0,\n1,10\n2,10\n3,\n4,1\n"},
+        AcceptedCase{"GapsEmpty", "-f csv --gaps empty", pause, "time,a\n0,\n1,10\n2,\n3,\n4,1\n"},
+        AcceptedCase{"GapsEmptyOfSeveralPolicies", "-f csv --gaps empty --policy min,count,sum", pause,
+                     "time,a.min,a.count,a.sum\n0,,,\n1,10,1,10\n2,,,\n3,,,\n4,1,1,1\n"},
+        AcceptedCase{"GapsEmptyKeepsTheResultOfARowOnABoundary", "-f csv --gaps empty --policy last,first",
+                     rowOnABoundary, "time,a.last,a.first\n0,,\n1,10,10\n2,1,1\n3,,\n"},
+        AcceptedCase{"GapsRepeatARowOnABoundary", "-f csv --policy last", rowOnABoundary,
+                     "time,a\n0,\n1,10\n2,1\n3,1\n"},
+        AcceptedCase{"GapsEmptyWithARowBackInTime", "-f csv --gaps empty", rowBackInTime,
+                     "time,a\n0,\n1,10\n2,\n3,4\n4,\n", backInTimeWarning},
+        AcceptedCase{"GapsRepeatWithARowBackInTime", "-f csv", rowBackInTime, "time,a\n0,\n1,10\n2,10\n3,4\n4,4\n",
+                     backInTimeWarning},
+        AcceptedCase{"GapsEmptyAcrossAJump", "-f csv --gaps empty --time-jump 5s --close-last",
+                     "t,a\n0.5,1\n1.5,2\n10,3\n13.5,4\n", "time,a\n0,\n1,1\n10,\n11,3\n12,\n13,\n14,4\n",
+                     jumpWarning(0, 1, 4)},
+        // At the period's start, and without the opening row of each window.
+        AcceptedCase{"StampStart", "-f csv --stamp start --close-last", pause,
+                     "time,a\n0,10\n1,10\n2,\n3,1\n4,\n5,2\n"},
+        AcceptedCase{"StampStartWithEmptyGaps", "-f csv --stamp start --gaps empty", pause,
+                     "time,a\n0,10\n1,\n2,\n3,1\n"},
+        AcceptedCase{"StampStartOfSeveralPolicies", "-f csv --stamp start --policy max,min --period 2s", pause,
+                     "time,a.max,a.min\n0,10,10\n2,1,1\n"},
+        AcceptedCase{"StampStartAfterAJump", "-f csv --stamp start --time-jump 2s --close-last",
+                     "t,a\n0,1\n1.5,2\n10,3\n10.5,4\n", "time,a\n0,1\n10,3.5\n", jumpWarning(0, 1, 4)},
+        AcceptedCase{"StampEnd", "-f csv --stamp end", pause, "time,a\n0,\n1,10\n2,10\n3,\n4,1\n"},
+        // Numeric times as counted from 1970, ISO times as numbers.
+        AcceptedCase{"NumbersAsIsoTimes", "-f csv --period 1h --output-time iso --close-last",
+                     "t,a\n1714600000,1\n1714603600.25,2\n",
+                     "time,a\n2024-05-01T21:00:00Z,\n2024-05-01T22:00:00Z,1\n2024-05-01T23:00:00Z,2\n"},
+        AcceptedCase{"MillisecondsAsIsoTimes", "-f csv --time-unit ms --period 500ms --output-time iso",
+                     "t,a\n1714600000250,1\n1714600000750,2\n",
+                     "time,a\n2024-05-01T21:46:40Z,\n2024-05-01T21:46:40.5Z,1\n"},
+        AcceptedCase{"IsoTimesAsNumbers", "-f csv --time-unit ms --output-time number --close-last",
+                     "t,a\n2024-05-01T12:00:00.25Z,1\n", "time,a\n1714564800000,\n1714564801000,1\n"},
+        AcceptedCase{"OutputTimeAuto", "-f csv --output-time auto --close-last", "t,a\n2024-05-01T12:00:00.25Z,1\n",
+                     "time,a\n2024-05-01T12:00:00Z,\n2024-05-01T12:00:01Z,1\n"},
+        // Days begin at midnight on the --utc-offset clock, which the times are written on; times
+        // given in another zone are converted to it.
+        AcceptedCase{"DaysOnTheClockEastOfUtc", "-f csv --period 1d --utc-offset +02:00 --close-last",
+                     "t,a\n2024-05-01T21:30:00Z,1\n2024-05-02 00:30:00,2\n2024-05-02T04:00:00+01:00,3\n",
+                     "time,a\n2024-05-01T00:00:00+02:00,\n2024-05-02T00:00:00+02:00,1\n"
+                     "2024-05-03T00:00:00+02:00,2.5\n"},
+        AcceptedCase{"DaysOnTheClockWestOfUtcAtTheirStart",
+                     "-f csv --period 1d --utc-offset -08:00 --stamp start --close-last",
+                     "t,a\n2024-05-01T21:30:00Z,1\n2024-05-02T07:59:59Z,2\n2024-05-02T08:00:00Z,3\n",
+                     "time,a\n2024-05-01T00:00:00-08:00,1.5\n2024-05-02T00:00:00-08:00,3\n"},
+        AcceptedCase{"DaysOnTheClockAsNumbers", "-f csv --period 1d --utc-offset +02:00 --output-time number",
+                     "t,a\n2024-05-01T21:30:00Z,1\n2024-05-01T22:30:00Z,2\n", "time,a\n1714514400,\n1714600800,1\n"},
+        AcceptedCase{"HoursOfNumbersOnTheClock", "-f csv --period 1h --utc-offset -05:30 --output-time iso",
+                     "t,a\n1714600000,1\n1714603600,2\n",
+                     "time,a\n2024-05-01T16:00:00-05:30,\n2024-05-01T17:00:00-05:30,1\n"},
+        AcceptedCase{"DayBeforeTheEpochOnTheClock", "-f csv --period 1d --utc-offset +02:00 --close-last",
+                     "t,a\n0,1\n3,2\n", "time,a\n-7200,\n79200,1.5\n"},
+        AcceptedCase{"DayBeforeTheEpochAsIsoTime",
+                     "-f csv --period 1d --utc-offset -02:00 --output-time iso --stamp start --close-last",
+                     "t,a\n0,1\n3,2\n", "time,a\n1969-12-31T00:00:00-02:00,1.5\n"},
+        // The new reductions, NaN and empty cells left out.
+        AcceptedCase{"CountSumFirstAndStandardDeviation", "-f csv --policy count,sum,first,stddev",
+                     "t,a,b\n0.1,1,2\n0.2,,2\n0.3,3,2\n0.4,nan,2\n1.5,5,\n2.5,,\n",
+                     "time,a.count,a.sum,a.first,a.stddev,b.count,b.sum,b.first,b.stddev\n0,,,,,,,,\n"
+                     "1,2,4,1,1.4142135623730951,4,8,2,0\n2,1,5,5,,,,,\n"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// The quantity lines of an item come in hash order, which is the same in every run.
+TEST_F(DrevaneDecimateTest, TheLogIsTheSameInEveryRun)
+{
+    std::string input = "t" + columns(12, "q") + "\n";
+    for (int row = 0; row < 20; ++row)
+        input += fmt::format("{}{}\n", row * 0.25, columns(12, ""));
+    writeFile("input.csv", input);
+    const Result first = run("--policy min,max input.csv");
+    const Result second = run("--policy min,max input.csv");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(logWithoutTimesAndAddresses(first.out), logWithoutTimesAndAddresses(second.out));
+    EXPECT_THAT(first.out, HasSubstr("\tq11: 11"));
+}
 
 TEST_F(DrevaneDecimateTest, CloseLastSkipsAPeriodThatEndsAtTheLastTimestamp)
 {
@@ -736,7 +939,7 @@ TEST_F(DrevaneDecimateTest, AnErrorOnALiveStreamIsReportedAtOnce)
         if (*threads != '\0')
             arguments.insert(arguments.begin(), threads);
         int unusedInput = -1;
-        const pid_t child = start(arguments, unusedInput, "stderr");
+        const pid_t child = start(arguments, unusedInput, nullptr, "stderr");
         ASSERT_GT(child, 0);
         const int logger = ::open(fifo.c_str(), O_WRONLY);
         ASSERT_GE(logger, 0);
@@ -761,7 +964,8 @@ TEST_F(DrevaneDecimateTest, AnErrorOnALiveStreamIsReportedAtOnce)
         // Generous, so that a loaded machine does not fail it: without the wake-up it never ends.
         EXPECT_LT(waited, std::chrono::seconds(2)) << threads;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << threads;
-        EXPECT_EQ(readScratchFile("stderr"), fifo + ":3:2: error: value \"x\" of \"a\" is not a number\n") << threads;
+        EXPECT_THAT(readScratchFile("stderr"), StartsWith(fifo + ":3:2: error: value \"x\" of \"a\" is not a number"))
+            << threads;
     }
     std::signal(SIGPIPE, previousHandler);
 }
@@ -793,6 +997,156 @@ TEST_F(DrevaneDecimateTest, RunsNoMoreThreadsThanAllowed)
         EXPECT_LE(most, threads + checkersThreads);
     }
 }
+
+// The sanitizers' shadow memory and redzones are not the program's own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// A period that never ends before the input does: every row of it waits in the decimator, and
+// costs at most 130 bytes for one quantity and 16 for each further one.
+TEST_F(DrevaneDecimateTest, EachRowOfAnOpenPeriodCostsLittleMemory)
+{
+    if (sanitized)
+        GTEST_SKIP() << "the sanitizers' memory is not the program's";
+    constexpr unsigned rows = 400'000;
+    for (const unsigned quantities : {1U, 3U}) {
+        std::string header = "t";
+        std::string values;
+        for (unsigned quantity = 0; quantity < quantities; ++quantity) {
+            header += fmt::format(",q{}", quantity);
+            values += fmt::format(",{}", quantity + 1);
+        }
+        std::string input = header + "\n";
+        for (unsigned row = 0; row < rows; ++row)
+            input += fmt::format("{}.{:06}{}\n", row / 1'000'000, row % 1'000'000, values);
+        const std::vector<std::string> arguments{"-f", "csv", "--period", "1d", "-o", "/dev/null", "-"};
+        const long small = peakKilobytesOf(arguments, header + "\n0" + values + "\n");
+        const long large = peakKilobytesOf(arguments, input);
+        ASSERT_GT(small, 0) << quantities;
+        ASSERT_GT(large, 0) << quantities;
+        const double bytesPerRow = static_cast<double>(large - small) * 1024 / rows;
+        EXPECT_LE(bytesPerRow, 130 + 16 * (quantities - 1)) << quantities << " quantities";
+    }
+}
+
+class RefusesAnOutputOntoTheInput : public DrevaneDecimateTest, public testing::WithParamInterface<UsageCase> {};
+
+// Whatever path or link names the input, writing onto it is refused before any file is opened
+// for writing: the input and every other file stay as they were, and no file is made.
+TEST_P(RefusesAnOutputOntoTheInput, BeforeAnythingIsWritten)
+{
+    const std::string recording = "t,a\n0.5,1\n1.5,2\n";
+    writeFile("run.csv", recording);
+    writeFile("run.png", recording);
+    fs::create_symlink("run.csv", scratchPath("link.csv"));
+    fs::create_symlink("run.png", scratchPath("link.png"));
+    fs::create_symlink("sub/../run.csv", scratchPath("winding.csv"));
+    fs::create_directory(scratchPath("sub"));
+    fs::create_hard_link(scratchPath("run.csv"), scratchPath("hard.csv"));
+    fs::create_symlink("missing.png", scratchPath("dangling"));
+
+    const Result result = run(GetParam().arguments, recording);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, fmt::format("drevane-decimate: error: {}\n", GetParam().message));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readScratchFile("run.csv"), recording);
+    EXPECT_EQ(readScratchFile("run.png"), recording);
+    EXPECT_EQ(readScratchFile("stdin"), recording);
+    for (const char* made : {"missing.png", "new.png", "out.svg"})
+        EXPECT_FALSE(fs::exists(scratchPath(made))) << made;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DrevaneDecimateTest, RefusesAnOutputOntoTheInput,
+    testing::Values(
+        UsageCase{"-f csv -o run.csv run.csv",
+                  "-o run.csv is the same file as the input run.csv: writing it would destroy the input"},
+        UsageCase{"-f csv -o link.csv run.csv",
+                  "-o link.csv is the same file as the input run.csv: writing it would destroy the input"},
+        UsageCase{"-f csv -o run.csv winding.csv",
+                  "-o run.csv is the same file as the input winding.csv: writing it would destroy the input"},
+        UsageCase{"-f csv -o hard.csv run.csv",
+                  "-o hard.csv is the same file as the input run.csv: writing it would destroy the input"},
+        UsageCase{"-o /dev/null --plot run.png run.png",
+                  "--plot run.png is the same file as the input run.png: writing it would destroy the input"},
+        UsageCase{"-o /dev/null --plot link.png run.png",
+                  "--plot link.png is the same file as the input run.png: writing it would destroy the input"},
+        // A file that does not exist yet becomes the input once the picture makes it.
+        UsageCase{"-o /dev/null --plot new.png new.png",
+                  "--plot new.png is the same file as the input new.png: writing it would destroy the input"},
+        // Standard input and output are compared when they are files.
+        UsageCase{"-f csv -o stdin -",
+                  "-o stdin is the same file as standard input: writing it would destroy the input"},
+        UsageCase{"-f csv stdout",
+                  "standard output is the same file as the input stdout: writing it would destroy the input"},
+        // The outputs with each other, also where a link leads to a file not made yet.
+        UsageCase{"-o out.svg --plot out.svg run.csv",
+                  "-o out.svg and --plot out.svg are the same file: one output would overwrite the other"},
+        UsageCase{"-o dangling --plot missing.png run.csv",
+                  "-o dangling and --plot missing.png are the same file: one output would overwrite the other"},
+        UsageCase{"-o dangling --plot ./sub/../missing.png",
+                  "-o dangling and --plot ./sub/../missing.png are the same file: one output would overwrite the "
+                  "other"}));
+
+struct LiveCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    // What the output shows while the input is still open, ending as it does.
+    const char* output;
+    const char* ending;
+
+    friend void PrintTo(const LiveCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ShowsResultsOfAStreamStillOpen : public DrevaneDecimateTest, public testing::WithParamInterface<LiveCase> {};
+
+// A recording that is still being written: the periods its rows have closed are in the output
+// before the input ends, on every way of reading it (the rows are handed on before a read that
+// waits, and the output is written out between batches).
+TEST_P(ShowsResultsOfAStreamStillOpen, BeforeTheInputEnds)
+{
+    int input = -1;
+    int output = -1;
+    const pid_t child = start(GetParam().arguments, input, &output);
+    ASSERT_GT(child, 0);
+    const std::string rows = "t,a\n0.5,1\n1.5,2\n2.5,3\n";
+    ASSERT_EQ(::write(input, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+    const std::string shown = readUntil(output, GetParam().ending, 30);
+    ::close(input);
+    readUntil(output, "\x04", 30); // to the end
+    ::close(output);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    if (std::string(GetParam().arguments[1]) == "log")
+        EXPECT_EQ(normalisedLog(shown), GetParam().output);
+    else
+        EXPECT_EQ(shown, GetParam().output);
+}
+
+constexpr char liveLog[] = "[TIME] [drevane] [info] item from source 0xADDR1 with timestamp 0s\n"
+                           "[TIME] [drevane] [info] item from source 0xADDR1 with timestamp 1s\n"
+                           "[TIME] [drevane] [info] \ta: 1\n"
+                           "[TIME] [drevane] [info] item from source 0xADDR1 with timestamp 2s\n"
+                           "[TIME] [drevane] [info] \ta: 2\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    DrevaneDecimateTest, ShowsResultsOfAStreamStillOpen,
+    testing::Values(
+        LiveCase{"OneReadingThread", {"-f", "csv", "--threads", "1", "-"}, "time,a\n0,\n1,1\n2,2\n", "2,2\n"},
+        LiveCase{"OnePipelineOfALog", {"-f", "log", "--threads", "4", "--time-jump", "1min", "-"}, liveLog, "a: 2\n"},
+        LiveCase{
+            "Segments", {"-f", "csv", "--threads", "4", "--chunk-bytes", "8", "-"}, "time,a\n0,\n1,1\n2,2\n", "2,2\n"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(DrevaneDecimateTest, AnOutputThatCannotBeWrittenEndsWithStatusOne)
 {

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -24,6 +25,10 @@ namespace drevane_test {
 namespace fs = std::filesystem;
 
 const fs::path dataDir = DREVANE_DECIMATE_DATA;
+
+// However many threads read the input and decimate it, in chunks whose edges fall anywhere.
+constexpr const char* threadedReadings[] = {"--threads 1", "", "--threads 2 --chunk-bytes 1",
+                                            "--threads 3 --chunk-bytes 7", "--threads 5 --chunk-bytes 1"};
 
 std::string readFile(const fs::path& path)
 {
@@ -69,12 +74,15 @@ protected:
     }
 
     // Starts the program in the scratch folder with `arguments`, its standard input the read
-    // end of a pipe whose write end `input` receives, its output thrown away and its standard
-    // error too, unless into the scratch file `errorFile`.
-    pid_t start(const std::vector<std::string>& arguments, int& input, const std::string& errorFile = {}) const
+    // end of a pipe whose write end `input` receives, its output thrown away, or with `output`
+    // the read end of a pipe that its standard output writes to; its standard error thrown
+    // away too, unless into the scratch file `errorFile`.
+    pid_t start(const std::vector<std::string>& arguments, int& input, int* output = nullptr,
+                const std::string& errorFile = {}) const
     {
         int ends[2];
-        if (::pipe(ends) != 0)
+        int outputEnds[2] = {-1, -1};
+        if (::pipe(ends) != 0 || (output && ::pipe(outputEnds) != 0))
             return -1;
         const std::string stdinPath = (m_dir / "stdin").string();
         const pid_t child = ::fork();
@@ -83,11 +91,15 @@ protected:
             ::close(ends[0]);
             ::close(ends[1]);
             const int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(output ? outputEnds[1] : devNull, STDOUT_FILENO);
             if (errorFile.empty())
                 ::dup2(devNull, STDERR_FILENO);
             else
                 ::dup2(::open((m_dir / errorFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+            if (output) {
+                ::close(outputEnds[0]);
+                ::close(outputEnds[1]);
+            }
             std::vector<char*> argv{const_cast<char*>(DREVANE_DECIMATE_PROGRAM)};
             for (const std::string& argument : arguments)
                 argv.push_back(const_cast<char*>(argument.c_str()));
@@ -98,7 +110,32 @@ protected:
         }
         ::close(ends[0]);
         input = ends[1];
+        if (output) {
+            ::close(outputEnds[1]);
+            *output = outputEnds[0];
+        }
         return child;
+    }
+
+    // What the program writes to `output` until the text ends with `ending`, the output ends, or
+    // `seconds` have passed.
+    static std::string readUntil(int output, const std::string& ending, int seconds)
+    {
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (text.size() < ending.size() || text.compare(text.size() - ending.size(), ending.size(), ending) != 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{output, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t count = ::read(output, buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+        return text;
     }
 
     // Runs the program with `input` and returns its own peak memory in kilobytes, or -1 when it

@@ -24,8 +24,8 @@ protected:
             m_sources.push_back(boost::make_shared<GenericSource>(
                 m_scheduler, QList<StagingItemId>{stagingItemId<MeasuredQuantitiesItem>()}, QStringLiteral("held")));
         m_sink = ProcessorFactory::create<CsvSink>(std::vector<CsvSource>{{m_sources[0], "x"}, {m_sources[1], "y"}},
-                                                   std::vector<Quantity>{{"a", m_a}}, TimeUnit::Seconds,
-                                                   TimeFormat::Number, m_out);
+                                                   std::vector<Quantity>{{"a", m_a}}, ResultTimes({}),
+                                                   GapDisplay::Repeat, m_out);
         m_scheduler->addProcessor(*m_sink);
     }
 

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -78,7 +79,12 @@ std::string describe(const Input& input)
     std::string policies;
     for (const Policy policy : input.settings.policies)
         policies += std::string(policies.empty() ? "" : ",") + std::string(nameOf(policy));
-    return "period " + std::to_string(input.settings.period.toInteger()) + ", policies " + policies + ", " +
+    const PipelineSettings& settings = input.settings;
+    return "period " + std::to_string(settings.period.toInteger()) + ", policies " + policies + ", gaps " +
+           std::to_string(static_cast<int>(settings.gaps)) + ", stamp " +
+           std::to_string(static_cast<int>(settings.stamp)) + ", UTC offset " +
+           std::to_string(settings.utcOffsetMinutes) + ", output time " +
+           std::to_string(settings.outputTime ? static_cast<int>(*settings.outputTime) : -1) + ", " +
            std::to_string(input.quantities.size()) + " quantities, " + std::to_string(input.rowCount()) +
            " rows from " + (input.ticks.empty() ? std::string("-") : std::to_string(input.ticks.front()));
 }
@@ -111,6 +117,12 @@ public:
         }
         if (chance(0.2))
             endNearTheLargestTimestamp(input.ticks, latest);
+        else if (chance(0.3)) // a clock that shifts the periods, where no time is beyond the last
+            input.settings.utcOffsetMinutes = static_cast<int>(between(0, 2 * 1439)) - 1439;
+        input.settings.gaps = pick({GapDisplay::Repeat, GapDisplay::Empty});
+        input.settings.stamp = pick({ResultStamp::End, ResultStamp::Start});
+        input.settings.outputTime =
+            pick<std::optional<TimeFormat>>({std::nullopt, TimeFormat::Number, TimeFormat::Iso});
         return input;
     }
 
@@ -129,7 +141,8 @@ private:
 
     std::vector<Policy> policies()
     {
-        std::vector<Policy> all{Policy::Average, Policy::Min, Policy::Max, Policy::Median, Policy::Last};
+        std::vector<Policy> all{Policy::Average, Policy::Min, Policy::Max,   Policy::Median, Policy::Last,
+                                Policy::Count,   Policy::Sum, Policy::First, Policy::StdDev};
         std::shuffle(all.begin(), all.end(), m_random);
         all.resize(between(1, 3));
         return all;

@@ -1,5 +1,7 @@
 #include "plot/AxisTicks.h"
 
+#include "text/CivilTime.h"
+
 #include <date/date.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 using namespace quorvel::drevane::decimate::plot;
+using quorvel::drevane::decimate::daysFrom1601To1970;
 using quorvel::drevane::decimate::TimeUnit;
 
 namespace {
@@ -133,7 +136,10 @@ TEST(PlotTicksTest, TimeInAUnitIsLabelledInThatUnit)
 unsigned long long utcTicks(int year, unsigned month, unsigned day, int hour, int minute, int second = 0,
                             long long fraction = 0)
 {
-    const auto days = date::sys_days{date::year{year} / date::month{month} / date::day{day}}.time_since_epoch().count();
+    // Dates count from the clock's epoch, 1601-01-01.
+    const auto days =
+        date::sys_days{date::year{year} / date::month{month} / date::day{day}}.time_since_epoch().count() +
+        daysFrom1601To1970;
     return static_cast<unsigned long long>(((days * 24 + hour) * 60 + minute) * 60 + second) * 10'000'000ULL +
            static_cast<unsigned long long>(fraction);
 }

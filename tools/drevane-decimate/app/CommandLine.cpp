@@ -1,10 +1,13 @@
 #include "app/CommandLine.h"
 
+#include "app/NameList.h"
+
 #include "pipeline/PolicyList.h"
 #include "plot/PlotFile.h"
 #include "text/DecimalTicks.h"
 #include "text/IsoTime.h"
 #include "text/PeriodParsing.h"
+#include "text/TimePattern.h"
 #include "text/TimeUnits.h"
 
 #include <CLI/CLI.hpp>
@@ -32,18 +35,41 @@ constexpr char description[] =
 constexpr char footer[] = R"(
 Input: CSV with a header line naming the time column (any name) and the quantities, then
 one row per time. The time is either a non-negative decimal number in --time-unit,
-converted exactly and rounded to the nearest 100 ns tick (ties away from zero), or an ISO
-8601 time: YYYY-MM-DD, T or a space, HH:MM:SS, up to 9 fraction digits, then Z, +HH:MM,
-+HHMM or nothing (then --utc-offset tells the clock). Each value is a decimal number, inf,
--inf, nan, or an empty cell for a missing value. Fields are separated by commas,
-semicolons or tabs, as the header line shows; CRLF line ends, a UTF-8 byte-order mark and
-double-quoted fields are accepted. gzip and zstd input is decompressed as it is read,
-whatever the file is called. Without --time-jump, rows out of time order are passed on as
-they are, with a warning.
+converted exactly and rounded to the nearest 100 ns tick (ties away from zero), or a date
+and time: ISO 8601, YYYY-MM-DD or YYYY/MM/DD, alone (midnight) or with T or a space and
+HH:MM or HH:MM:SS, up to 9 fraction digits, then Z, +HH:MM, +HHMM or nothing (then
+--utc-offset tells the clock); other forms by --time-format PATTERN, such as '%m/%d/%Y',
+'%d.%m.%Y %H:%M', '%Y%m%d' or '%j %H%M' (what a pattern leaves out is 1900-01-01 00:00).
+--time-column date,time reads a date and a time of day from two columns. Each value is a
+decimal number, inf, -inf, nan, or a missing value: an empty cell, NA, N/A, n/a, #N/A,
+null, NULL, None, NaN, - or a text given to --na (-999 there matches -999.0 too). Fields
+are separated by commas, semicolons or tabs, as the header line shows; CRLF line ends, a
+UTF-8 byte-order mark and double-quoted fields are accepted, and names that are not UTF-8
+are read as Latin-1 (Windows-1252). A row may lack or add cells past the last column read.
+gzip and zstd input is decompressed as it is read, whatever the file is called.
 
-Periods are aligned to whole multiples of the period from 1970-01-01T00:00:00Z, so a day
-starts at midnight UTC. With ISO input the csv format writes times in UTC
-(2024-05-01T12:00:01.5Z); the log format is the same for either input.
+Without --columns, a column whose cells in the first rows (up to 1000) are text or missing,
+with no number among them, is left out, and a note names it; --exclude leaves out others.
+Text in a column that is read is an error at its place. --no-header reads a file whose
+first line is a row: its columns are named by their positions (2, 3, ...).
+
+Without --time-jump, rows out of time order are passed on as they are, with a warning; an
+input with more rows out of order than in order (newest first, or series one after another)
+ends with status 2 after its output. --sort holds every row in memory and sorts them by time
+first; --group-by COLUMN decimates the rows of each value of COLUMN apart (a place, a sensor),
+with that value as the csv output's first column, as a host runs one set of decimators per
+stream.
+
+Dates and times count 100 ns ticks from 1601-01-01T00:00:00Z, the host clock's epoch, and
+periods are aligned to whole multiples of the period from there (numeric times from 0) on
+the --utc-offset clock, so a day starts at that clock's midnight (UTC by default) and a week
+(7d) on Monday. With dates the csv format writes times on that clock
+(2024-05-01T12:00:01.5Z, or 2024-05-01T14:00:01.5+02:00); the log format shows the host's
+timestamps.
+
+The csv writes each result at its period's end (--stamp start: at its start, without the
+window's opening row). At each boundary a pause passes it repeats the result before it, as
+the live pipeline does; --gaps empty writes those, and periods without rows, as empty cells.
 
 A period is emitted once an input time lies after its end, so the period that holds the
 latest time stays open at the end of the input unless --close-last is given.
@@ -68,6 +94,12 @@ twice the picture's width, neighbouring periods share a column, whose band and l
 of their values, so memory stays bounded by the picture. The file is checked before any input
 is read; a wrong ending or an unwritable place is exit status 2.
 
+A pause of more period boundaries than --max-pause stops the run at the row after it; with
+--time-jump such a step is a jump instead. An input without a header line, a NUL byte, and
+a period that is not a whole number of 100 ns ticks are refused. -o, --plot or standard output
+that is the input file (by device and inode), or -o and --plot naming one file, are refused
+before anything is written.
+
 Exit status: 0 done; 2 a wrong command line or input, reported as FILE:LINE:COLUMN
 (COLUMN counts CSV columns from 1); 1 the output could not be written, or another failure.
 
@@ -80,12 +112,15 @@ Examples:
   drevane-decimate -f csv --period 1d --utc-offset +02:00 --time-format iso logger.csv
   drevane-decimate -f csv --delimiter ';' --decimal-comma --time-column Zeit export.csv
   drevane-decimate -f csv --time-column 3 --delimiter tab scope.tsv
+  drevane-decimate -f csv --period 1d --na -999 --group-by station weather.csv
   drevane-decimate -o /dev/null --period 10ms --policy min,max,average --plot run.png run.csv
 )";
 
 const std::map<std::string, OutputFormat> formats{{"log", OutputFormat::Log}, {"csv", OutputFormat::Csv}};
 const std::map<std::string, std::optional<TimeFormat>> timeFormats{
     {"auto", std::nullopt}, {"number", TimeFormat::Number}, {"iso", TimeFormat::Iso}};
+const std::map<std::string, GapDisplay> gapDisplays{{"repeat", GapDisplay::Repeat}, {"empty", GapDisplay::Empty}};
+const std::map<std::string, ResultStamp> resultStamps{{"end", ResultStamp::End}, {"start", ResultStamp::Start}};
 const std::map<std::string, std::optional<char>> delimiters{
     {"auto", std::nullopt}, {",", ','}, {";", ';'}, {"tab", '\t'}};
 
@@ -139,35 +174,49 @@ CLI::Validator utcOffsetValidator()
         "");
 }
 
+CLI::Validator timeFormatValidator()
+{
+    return CLI::Validator(
+        [](const std::string& text) {
+            if (timeFormats.count(text) != 0)
+                return std::string();
+            if (!TimePattern::isPattern(text))
+                return notOneOf(text, "auto, number, iso") +
+                       ", nor a pattern of % directives (such as '%d.%m.%Y %H:%M')";
+            std::string error;
+            return TimePattern::compile(text, error) ? std::string() : "the pattern \"" + text + "\" " + error;
+        },
+        "");
+}
+
+// One column, or two with a comma between (a date and a time of day), each a name or a position.
 CLI::Validator timeColumnValidator()
 {
     return CLI::Validator(
         [](const std::string& text) -> std::string {
             if (text.empty())
                 return "the column is empty: give a header name or a position from 1";
-            if (text.find_first_not_of('0') == std::string::npos)
-                return "\"" + text + "\" is not a position: they count from 1";
+            const std::size_t comma = text.find(',');
+            for (const std::string& column :
+                 {text.substr(0, comma), comma == std::string::npos ? std::string("1") : text.substr(comma + 1)}) {
+                const std::string_view name = trimBlanks(column);
+                if (name.empty())
+                    return "\"" + text + "\" has an empty column: give a header name or a position from 1";
+                if (name.find_first_not_of('0') == std::string::npos)
+                    return "\"" + std::string(name) + "\" is not a position: they count from 1";
+            }
             return {};
         },
         "");
 }
 
-// The names of --columns, without the blanks around them; each given once and none empty.
-std::vector<std::string> columnNames(const std::string& list)
+// The names of a list such as --columns, written as a CSV header line writes them.
+std::vector<std::string> listedNames(const std::string& option, const std::string& list)
 {
-    std::vector<std::string> names;
-    for (std::size_t begin = 0;;) {
-        const std::size_t end = std::min(list.find(',', begin), list.size());
-        const std::string name(trimBlanks(std::string_view(list).substr(begin, end - begin)));
-        if (name.empty())
-            throw CLI::ValidationError("--columns", "\"" + list + "\" has an empty name");
-        if (std::find(names.begin(), names.end(), name) != names.end())
-            throw CLI::ValidationError("--columns", "\"" + name + "\" is given twice");
-        names.push_back(name);
-        if (end == list.size())
-            return names;
-        begin = end + 1;
-    }
+    NameList names = parseNameList(list);
+    if (!names.error.empty())
+        throw CLI::ValidationError(option, names.error);
+    return std::move(names.names);
 }
 
 // `what` names the span in the message: "the period", "the time-jump span".
@@ -177,6 +226,19 @@ CLI::Validator spanValidator(const std::string& what)
         [what](const std::string& text) {
             const Parsed<long long> span = parsePeriod(text);
             return span.ok() ? std::string() : what + " \"" + text + "\" " + std::string(span.error);
+        },
+        "");
+}
+
+CLI::Validator boundaryCountValidator()
+{
+    return CLI::Validator(
+        [](const std::string& text) {
+            std::uint64_t count = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() || count == 0)
+                return "\"" + text + "\" is not a whole number of boundaries from 1";
+            return std::string();
         },
         "");
 }
@@ -244,7 +306,10 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
     std::string timeFormatName = "auto";
     std::string delimiterName = "auto";
     std::string utcOffsetText = "Z";
+    std::string outputTimeName = "auto";
     std::string columnList;
+    std::string excludeList;
+    std::string missingList;
     std::string policyText = "average";
     std::string timeJumpText;
 
@@ -259,8 +324,9 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         ->check(spanValidator("the period"))
         ->option_text("SPAN (1s)");
     app.add_option("--policy", policyText,
-                   "reduction per period: average, min, max, median or last;\n"
-                   "a comma-separated list runs one decimator per policy")
+                   "reduction per period: average, min, max, median, last,\n"
+                   "count, sum, first or stddev (sample, n - 1); a comma-separated\n"
+                   "list runs one decimator per policy")
         ->check(policyListValidator())
         ->option_text("P[,P...] (average)");
     app.add_option("-f,--format", options.pipeline.format, "output: log (the logging sink's lines) or csv")
@@ -274,32 +340,77 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
                  "at the end also close the period that holds the latest time\n"
                  "(one item without values one tick after its end)");
     app.add_option("--time-format", timeFormatName,
-                   "times as numbers in --time-unit, or iso (2024-05-01T12:00:00Z);\n"
-                   "auto: iso when the first row's time starts like a date")
-        ->check(nameOf(timeFormats, "auto, number, iso"))
-        ->option_text("F (auto)");
-    app.add_option("--utc-offset", utcOffsetText, "the recorder's clock, for ISO times without a zone (+02:00)")
+                   "times as numbers in --time-unit, iso (2024-05-01T12:00:00Z,\n"
+                   "2024/05/01 12:00, 2024-05-01), or a PATTERN of %Y %y %m %b %d\n"
+                   "%j %H %I %p %M %S %f %z ('%d.%m.%Y %H:%M'); auto: iso when the\n"
+                   "first row's time starts like a date")
+        ->check(timeFormatValidator())
+        ->option_text("F|PATTERN (auto)");
+    app.add_option("--utc-offset", utcOffsetText,
+                   "the clock of ISO times without a zone, and the one on which\n"
+                   "periods align (days begin at its midnight) and the csv writes\n"
+                   "times (2024-05-01T00:00:00+02:00)")
         ->check(utcOffsetValidator())
         ->option_text("+HH:MM (Z)");
+    app.add_option("--gaps", options.pipeline.gaps,
+                   "csv and picture: repeat, the result before a pause at each\n"
+                   "boundary it passes; empty: those and every period without\n"
+                   "rows as empty cells and gaps")
+        ->transform(oneOf(gapDisplays, "repeat, empty"))
+        ->option_text("G (repeat)");
+    app.add_option("--stamp", options.pipeline.stamp,
+                   "csv: each result at its period's end, or its start (the\n"
+                   "window's opening row is then left out)")
+        ->transform(oneOf(resultStamps, "end, start"))
+        ->option_text("S (end)");
+    app.add_option("--output-time", outputTimeName,
+                   "csv times: as the input wrote them (auto), as numbers in\n"
+                   "--time-unit counted from 1970-01-01T00:00:00Z, or iso")
+        ->check(nameOf(timeFormats, "auto, number, iso"))
+        ->option_text("F (auto)");
     app.add_option("--time-column", options.csv.timeColumn,
                    "the times' column: a header name, or a position from 1\n"
-                   "(digits only are a position); default: the first")
+                   "(digits only are a position); default: the first. Two\n"
+                   "(date,time) join their cells with a space")
         ->check(timeColumnValidator())
-        ->option_text("NAME|N");
-    const CLI::Option* columnsOption =
-        app.add_option("--columns", columnList,
-                       "only these quantities, in this order (a,b); other columns are not read")
+        ->option_text("NAME|N[,NAME|N]");
+    const CLI::Option* columnsOption = app.add_option("--columns", columnList,
+                                                      "only these quantities, in this order (a,b), written as in the\n"
+                                                      "header (\"x,y\",b); other columns are not read")
+                                           ->option_text("A,B,...");
+    const CLI::Option* excludeOption =
+        app.add_option("--exclude", excludeList, "leave these columns out (a,b); every other is read")
             ->option_text("A,B,...");
+    app.add_flag("--no-header", options.csv.noHeader,
+                 "the first line is a row: the columns are named by their\n"
+                 "positions from 1, the time in the first unless --time-column N");
+    const CLI::Option* missingOption = app.add_option("--na", missingList,
+                                                      "these cells are missing values too, besides the empty one, NA,\n"
+                                                      "N/A, null, NULL, NaN and -; numbers match by value (-999)")
+                                           ->option_text("TEXT,...");
     app.add_option("--delimiter", delimiterName, "between the fields: , ; or tab; auto: the header line tells")
         ->check(nameOf(delimiters, ", ; tab auto"))
         ->option_text("D (auto)");
     app.add_flag("--decimal-comma", options.csv.decimalComma,
                  "read 1,5 as 1.5 in values and numeric times\n(needs a delimiter other than the comma)");
+    app.add_flag("--sort", options.sort,
+                 "sort the rows by time (stable) before decimating them; holds\n"
+                 "every row in memory");
+    app.add_option("--group-by", options.csv.groupBy,
+                   "one series per value of this column, decimated apart; the csv\n"
+                   "output's first column is that value")
+        ->option_text("NAME");
     app.add_option("--time-jump", timeJumpText,
                    "a row earlier than the latest, or later by more than SPAN,\n"
                    "is reported to the decimators as a time jump")
         ->check(spanValidator("the time-jump span"))
         ->option_text("SPAN");
+
+    app.add_option("--max-pause", options.maxPause,
+                   "the most period boundaries one row may close at once (the\n"
+                   "results repeated through a pause); more stops the run")
+        ->check(boundaryCountValidator())
+        ->option_text("N (10000000)");
 
     app.add_option("--threads", options.threads,
                    "the most threads to read and decimate on; 1: one reads\nbeside the decimation")
@@ -325,15 +436,34 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         if (options.csv.decimalComma && options.delimiter == ',')
             throw CLI::ValidationError("--decimal-comma", "needs a delimiter other than the comma (--delimiter ';')");
         if (columnsOption->count() != 0)
-            options.csv.columns = columnNames(columnList);
+            options.csv.columns = listedNames("--columns", columnList);
+        if (excludeOption->count() != 0) {
+            if (columnsOption->count() != 0)
+                throw CLI::ValidationError("--exclude", "goes without --columns, which names every column read");
+            options.csv.exclude = listedNames("--exclude", excludeList);
+        }
+        if (missingOption->count() != 0)
+            options.csv.missingValues = listedNames("--na", missingList);
+        if (!options.csv.groupBy.empty() && options.pipeline.format != OutputFormat::Csv)
+            throw CLI::ValidationError("--group-by", "writes csv: give -f csv");
+        if (!options.csv.groupBy.empty() && !options.plotPath.empty())
+            throw CLI::ValidationError("--group-by", "draws no picture: leave out --plot");
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? 0 : 2;
     }
     options.pipeline.period = utilities::Timespan::fromInteger(parsePeriod(periodText).value);
-    options.csv.timeFormat = timeFormats.at(timeFormatName);
+    if (TimePattern::isPattern(timeFormatName)) {
+        std::string error;
+        options.csv.timePattern = TimePattern::compile(timeFormatName, error);
+        options.csv.timeFormat = TimeFormat::Iso;
+    } else {
+        options.csv.timeFormat = timeFormats.at(timeFormatName);
+    }
     options.csv.timeUnit = options.pipeline.timeUnit;
     options.csv.utcOffsetMinutes = parseUtcOffset(utcOffsetText).value;
+    options.pipeline.utcOffsetMinutes = options.csv.utcOffsetMinutes;
+    options.pipeline.outputTime = timeFormats.at(outputTimeName);
     std::string policyRefusal;
     options.pipeline.policies = parsePolicyList(policyText, policyRefusal);
     std::tie(options.plotWidth, options.plotHeight) = *parsePlotSize(plotSize);

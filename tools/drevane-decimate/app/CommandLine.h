@@ -3,6 +3,7 @@
 
 #include "input/MeasurementCsv.h"
 #include "pipeline/DecimationPipeline.h"
+#include "pipeline/PauseLimit.h"
 
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ struct Options {
     // None: told from the header line.
     std::optional<char> delimiter;
     bool closeLast = false;
+    // The most period boundaries that one row may close at once.
+    std::uint64_t maxPause = PauseLimit::defaultMaxBoundaries;
+    // The rows sorted by time, in memory, before they are decimated.
+    bool sort = false;
     // As given, for the picture's title.
     std::string periodText = "1s";
     // Empty: no picture.

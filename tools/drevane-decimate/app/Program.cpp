@@ -1,14 +1,18 @@
 #include "app/Program.h"
 
 #include "app/CommandLine.h"
+#include "app/OutputFiles.h"
 #include "app/Progress.h"
 #include "app/RunPicture.h"
 #include "app/ThreadPlan.h"
 #include "csv/CompressedInput.h"
 #include "csv/InputFile.h"
+#include "input/ColumnSample.h"
 #include "input/DemoSignal.h"
 #include "input/MeasurementCsv.h"
 #include "input/ParallelRows.h"
+#include "input/SortedRows.h"
+#include "pipeline/GroupedDecimation.h"
 #include "pipeline/SegmentedDecimation.h"
 
 #include <oneapi/tbb/global_control.h>
@@ -36,6 +40,11 @@ template <typename... Args> void warn(fmt::format_string<Args...> format, Args&&
     fmt::print(stderr, "drevane-decimate: warning: {}\n", fmt::format(format, std::forward<Args>(args)...));
 }
 
+template <typename... Args> void note(fmt::format_string<Args...> format, Args&&... args)
+{
+    fmt::print(stderr, "drevane-decimate: note: {}\n", fmt::format(format, std::forward<Args>(args)...));
+}
+
 // Starts with the place, "FILE:LINE:COLUMN: error: ...", as editors and compilers have it.
 void reportAt(const std::string& place, const std::string& message)
 {
@@ -51,16 +60,37 @@ std::string location(const std::string& inputName, InputPosition position)
     return fmt::format("{}:{}:{}", inputName, position.line, position.column);
 }
 
+// The settings once the first rows have shown which columns hold text, which `read` then
+// reads again; a note names what is read otherwise than the header has it.
+CsvSettings sampledSettings(const Options& options, CsvReader::ReadFunction& read)
+{
+    const ColumnSample sample = sampleColumns(read, options.delimiter, options.csv);
+    if (!sample.textColumns.empty()) {
+        std::vector<std::string> names;
+        for (const std::string& name : sample.textColumns)
+            names.push_back(quotedForMessage(name));
+        note("left out the column{} that hold{} text: {} (--columns or --exclude chooses)",
+             names.size() == 1 ? "" : "s", names.size() == 1 ? "s" : "", fmt::join(names, ", "));
+    }
+    if (sample.namesReadAsLatin1)
+        note("the header is not UTF-8: its names are read as Latin-1 (Windows-1252)");
+    return sample.settings;
+}
+
 // Feeds every row through the pipeline and ends the input as the options say.
 class Run {
 public:
     Run(const Options& options, std::ostream& out, std::string inputName, RunPicture* picture,
         const InputFile* input = nullptr)
-        : m_options(options), m_out(out), m_inputName(std::move(inputName)), m_picture(picture), m_input(input)
+        : m_options(options), m_out(out), m_inputName(std::move(inputName)), m_picture(picture), m_input(input),
+          m_pauses(options.pipeline, options.maxPause)
     {
     }
 
     void setProgress(Progress* progress) { m_progress = progress; }
+    std::uint64_t rowCount() const { return m_rowCount; }
+    // More rows came out of time order than in it: the input wants sorting or grouping.
+    bool looksUnordered() const { return m_unordered; }
 
     // Between the batches of the input: false when the output has failed.
     bool betweenBatches()
@@ -73,10 +103,10 @@ public:
     void decimate(MeasurementRows& rows)
     {
         constexpr std::uint64_t rowsBetweenProgress = 4096;
-        DecimationPipeline pipeline(begin(rows.timeFormat()), rows.quantities(), m_out,
-                                    beginPicture(rows.quantities()));
+        DecimationPipeline pipeline(begin(rows), rows.quantities(), m_out, beginPicture(rows.quantities()));
         MeasurementRow row;
         while (rows.readRow(row)) {
+            m_pauses.check(row.ticks, row.line);
             pipeline.feed(row);
             if (++m_rowCount % rowsBetweenProgress == 0)
                 showProgress();
@@ -85,31 +115,27 @@ public:
     }
 
     // The rows read on other threads, into one pipeline in this one.
-    void decimate(ParallelRows& rows, const CsvChunks& chunks)
+    void decimate(ParallelRows& rows)
     {
-        DecimationPipeline pipeline(begin(chunks.timeFormat()), chunks.quantities(), m_out,
-                                    beginPicture(chunks.quantities()));
+        DecimationPipeline pipeline(begin(rows), rows.quantities(), m_out, beginPicture(rows.quantities()));
         ChunkRows chunk;
         MeasurementRow row;
-        while (rows.next(chunk)) {
+        while (rows.readChunk(chunk)) {
             const std::size_t count = chunk.cells ? chunk.cells->size() : 0;
             for (std::size_t index = 0; index < count; ++index) {
                 row.line = chunk.cells->line(index) + chunk.linesBefore;
                 row.ticks = chunk.cells->ticks(index);
                 row.values = chunk.cells->values(index);
+                m_pauses.check(row.ticks, row.line);
                 pipeline.feed(row);
             }
             m_rowCount += count;
             showProgress();
             // A stream that is still being written shows its results before the program waits
             // for more; an output that fails ends the run there.
-            if (!(chunk.inputWaits ? m_out.flush() : m_out)) {
+            if (!(chunk.inputWaits ? m_out.flush() : m_out))
                 rows.stop();
-                finish(pipeline);
-                return;
-            }
         }
-        chunks.rethrowError();
         finish(pipeline);
     }
 
@@ -117,7 +143,8 @@ public:
     void decimateInSegments(CsvChunks& chunks, tbb::task_arena& arena, std::size_t tokens)
     {
         // A segment takes at least about a chunk's rows, so that every thread has segments in flight.
-        SegmentedDecimation segmented(begin(chunks.timeFormat()), chunks.quantities(), m_out, chunks.chunkBytes());
+        SegmentedDecimation segmented(begin(chunks.timeFormat()), chunks.quantities(), m_out, chunks.chunkBytes(),
+                                      m_options.maxPause);
         segmented.start(arena, tokens, chunks.stages(), [&chunks] { chunks.stop(); });
         while (segmented.step()) {
             m_rowCount = segmented.rowsTaken();
@@ -125,6 +152,8 @@ public:
         }
         m_rowCount = segmented.rowsTaken();
         try {
+            // A row the decimation refused lies before any error of the reading's.
+            segmented.rethrowError();
             chunks.rethrowError();
         } catch (...) {
             // Every row before the failure is decimated and written, as one pipeline would have.
@@ -132,6 +161,23 @@ public:
             throw;
         }
         static_cast<void>(report(segmented.finish(m_options.closeLast)));
+    }
+
+    // One pipeline per series, told apart by the key column's cells, in this thread; with
+    // `sort`, every row in memory sorted by time first.
+    void decimateGroups(MeasurementCsv& csv, bool sort)
+    {
+        const std::size_t key = *csv.layout().keyColumn;
+        GroupedDecimation grouped(begin(csv), csv.quantities(), csv.columnNames()[key], m_out);
+        const auto seriesOfRow = [&] { return grouped.seriesOf(csv.reader().field(key)); };
+        if (sort) {
+            SortedRows sorted(csv, seriesOfRow);
+            feedGroups(grouped, sorted, [&sorted] { return sorted.tag(); });
+        } else {
+            feedGroups(grouped, csv, seriesOfRow);
+        }
+        if (report(grouped.finish(m_options.closeLast)))
+            warnOfTimeJumps(grouped.jumpsBack(), grouped.jumpsForward());
     }
 
     void clearProgress()
@@ -161,6 +207,8 @@ private:
             m_progress->update(m_input ? m_input->bytesRead() : 0, m_rowCount);
     }
 
+    PipelineSettings begin(const MeasurementRows& rows) { return begin(rows.timeFormat()); }
+
     PipelineSettings begin(TimeFormat timeFormat)
     {
         if (m_options.pipeline.format == OutputFormat::Log)
@@ -186,10 +234,7 @@ private:
         if (!finished.closed)
             warn("--close-last skipped: the period that holds the latest time ends at the last "
                  "timestamp");
-        const JumpCount& outOfOrder = finished.rowsOutOfOrder;
-        if (outOfOrder.count != 0)
-            warn("{} row{} out of time order, the first at {}; passed on as they are", outOfOrder.count,
-                 plural(outOfOrder.count), location(m_inputName, {outOfOrder.firstLine, 0}));
+        warnOfRowsOutOfOrder(finished.rowsOutOfOrder);
         return true;
     }
 
@@ -203,6 +248,38 @@ private:
             warn("the picture shows the first {} quantities; left out: {} (--columns chooses which)",
                  plot::PlotData::maxPanels, fmt::join(leftOut, ", "));
         return &data;
+    }
+
+    template <typename SeriesOfRow>
+    void feedGroups(GroupedDecimation& grouped, MeasurementRows& rows, const SeriesOfRow& seriesOfRow)
+    {
+        constexpr std::uint64_t batchRows = 4096;
+        MeasurementRow row;
+        while (rows.readRow(row)) {
+            const std::uint32_t series = seriesOfRow();
+            // Each series has its own periods.
+            while (m_seriesPauses.size() <= series)
+                m_seriesPauses.emplace_back(m_options.pipeline, m_options.maxPause);
+            m_seriesPauses[series].check(row.ticks, row.line);
+            grouped.feed(series, row);
+            if (++m_rowCount % batchRows == 0 && !betweenBatches())
+                break;
+        }
+    }
+
+    void warnOfRowsOutOfOrder(const JumpCount& outOfOrder)
+    {
+        if (outOfOrder.count == 0)
+            return;
+        const std::string first = location(m_inputName, {outOfOrder.firstLine, 0});
+        m_unordered = outOfOrder.count > m_rowCount - outOfOrder.count;
+        if (m_unordered)
+            warn("{} of {} rows out of time order, the first at {}: the file looks newest-first or interleaved; "
+                 "--sort sorts the rows by time, --group-by COLUMN decimates interleaved series apart",
+                 outOfOrder.count, m_rowCount, first);
+        else
+            warn("{} row{} out of time order, the first at {}; passed on as they are", outOfOrder.count,
+                 plural(outOfOrder.count), first);
     }
 
     void warnOfTimeJumps(const JumpCount& back, const JumpCount& forward) const
@@ -224,7 +301,10 @@ private:
     const InputFile* m_input;
     TimeFormat m_timeFormat = TimeFormat::Number;
     Progress* m_progress = nullptr;
+    PauseLimit m_pauses;
+    std::vector<PauseLimit> m_seriesPauses;
     std::uint64_t m_rowCount = 0;
+    bool m_unordered = false;
 };
 
 // The status of a run that ended with `status`, once its picture is drawn.
@@ -249,7 +329,7 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     run.setProgress(progress.get());
     CompressedInput decompressed(
         [&input](char* buffer, std::size_t capacity) { return input->read(buffer, capacity); });
-    const CsvReader::ReadFunction read = [&decompressed](char* buffer, std::size_t capacity) {
+    CsvReader::ReadFunction read = [&decompressed](char* buffer, std::size_t capacity) {
         return decompressed.read(buffer, capacity);
     };
     // A chunk size given (a test's small chunks) plans as for an input of unknown size, so that
@@ -257,32 +337,55 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     const std::optional<std::uint64_t> plannedBytes = options.chunkBytes != 0 ? std::nullopt : input->regularFileSize();
     PlannedInput planned;
     planned.bytes = plannedBytes;
-    // A log's lines, a picture and time jumps follow the rows one by one, so they come from one
-    // pipeline.
-    planned.segmentable =
-        options.pipeline.format == OutputFormat::Csv && !options.pipeline.timeJump && options.plotPath.empty();
+    // A log's lines, a picture, time jumps and sorted rows follow the rows one by one, so they
+    // come from one pipeline.
+    planned.segmentable = options.pipeline.format == OutputFormat::Csv && !options.pipeline.timeJump &&
+                          options.plotPath.empty() && !options.sort;
     const ThreadPlan plan = planThreads(options.threads, planned);
+    const auto warnOf = [](const MeasurementRows& rows) {
+        for (const std::string& warning : rows.warnings())
+            warn("{}", warning);
+    };
     try {
-        if (plan.threads == 1) {
+        const CsvSettings csvSettings = sampledSettings(options, read);
+        if (!csvSettings.groupBy.empty() || plan.threads == 1) {
             CsvReader reader(read, options.delimiter);
             // A stream that is still being written shows its results before the program waits
             // for more; an output that fails ends the run there.
             reader.setBeforeRead([&run] { return run.betweenBatches(); });
-            MeasurementCsv csv(reader, options.csv);
-            run.decimate(csv);
+            MeasurementCsv csv(reader, csvSettings);
+            // Each row's key stays with its record, which one reader in this thread has.
+            if (!csvSettings.groupBy.empty()) {
+                run.decimateGroups(csv, options.sort);
+            } else if (options.sort) {
+                warnOf(csv);
+                SortedRows sorted(csv);
+                run.decimate(sorted);
+            } else {
+                warnOf(csv);
+                run.decimate(csv);
+            }
         } else {
             const std::size_t chunkBytes =
                 options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(plannedBytes);
-            CsvChunks chunks(read, options.csv, options.delimiter, chunkBytes,
+            CsvChunks chunks(read, csvSettings, options.delimiter, chunkBytes,
                              {[&input] { return input->wouldWait(); }, [&input] { input->interrupt(); }});
             // The thread that takes the rows and the arena's, no more.
             const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, plan.threads);
             tbb::task_arena arena(static_cast<int>(plan.threads - 1), 0);
             if (plan.segmented) {
+                for (const std::string& warning : chunks.warnings())
+                    warn("{}", warning);
                 run.decimateInSegments(chunks, arena, plan.tokens);
             } else {
                 ParallelRows rows(chunks, arena, plan.tokens);
-                run.decimate(rows, chunks);
+                warnOf(rows);
+                if (options.sort) {
+                    SortedRows sorted(rows);
+                    run.decimate(sorted);
+                } else {
+                    run.decimate(rows);
+                }
             }
         }
     } catch (const InputError& error) {
@@ -290,7 +393,7 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
         reportAt(location(path, error.position()), error.what());
         return withPicture(run, badInput);
     }
-    return withPicture(run, 0);
+    return withPicture(run, run.looksUnordered() ? badInput : 0);
 }
 
 int decimateDemoSignal(const Options& options, std::ostream& out, RunPicture* picture)
@@ -309,6 +412,12 @@ int runProgram(int argc, const char* const* argv)
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
     const Options& options = std::get<Options>(parsed);
+
+    // Before anything is opened for writing.
+    if (const std::string refusal = outputsOverwritingEachOther(options); !refusal.empty()) {
+        fmt::print(stderr, "drevane-decimate: error: {}\n", refusal);
+        return badInput;
+    }
 
     // Before the output is truncated and any input read.
     std::unique_ptr<RunPicture> picture;

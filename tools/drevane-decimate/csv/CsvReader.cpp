@@ -105,6 +105,8 @@ bool CsvReader::splitPlainRecord()
     for (const char* c = fieldBegin; (c = skip(c)) != end; ++c) {
         const bool crlf = *c == '\r' && c + 1 != end && c[1] == '\n';
         if (*c != m_delimiter && *c != '\n' && !crlf) {
+            if (*c == '\0')
+                failNulByte({m_line, m_fieldTexts.size() + 1});
             if (*c == '"' || *c == '\r')
                 return false;
             continue;
@@ -191,8 +193,9 @@ void CsvReader::skipByteOrderMark()
 {
     while (m_end - m_position < byteOrderMark.size() && fillBuffer()) {
     }
-    if (m_end - m_position >= byteOrderMark.size() &&
-        std::memcmp(m_buffer.data() + m_position, byteOrderMark.data(), byteOrderMark.size()) == 0)
+    m_skippedByteOrderMark = m_end - m_position >= byteOrderMark.size() &&
+                             std::memcmp(m_buffer.data() + m_position, byteOrderMark.data(), byteOrderMark.size()) == 0;
+    if (m_skippedByteOrderMark)
         m_position += byteOrderMark.size();
 }
 
@@ -219,7 +222,7 @@ bool CsvReader::appendOrdinaryBytes()
     const char* const end = m_buffer.data() + m_end;
     const bool quoted = m_state == State::Quoted;
     const char* stop = begin;
-    while (stop != end && *stop != '\n' && *stop != '\r' && *stop != (quoted ? '"' : m_delimiter))
+    while (stop != end && *stop != '\n' && *stop != '\r' && *stop != '\0' && *stop != (quoted ? '"' : m_delimiter))
         ++stop;
     const auto count = static_cast<std::size_t>(stop - begin);
     if (count == 0)
@@ -234,6 +237,8 @@ bool CsvReader::appendOrdinaryBytes()
 
 bool CsvReader::consume(char c)
 {
+    if (c == '\0')
+        failNulByte({m_line, m_fieldLines.size()});
     countLine(c);
     switch (m_state) {
     case State::FieldStart:
@@ -294,6 +299,11 @@ void CsvReader::failTooLong() const
 {
     throw InputError({m_fieldLines.front(), m_fieldLines.size()},
                      fmt::format("a record longer than {} bytes (is a quote never closed?)", maxRecordBytes));
+}
+
+void CsvReader::failNulByte(InputPosition position)
+{
+    throw InputError(position, "a NUL byte, which text does not hold (is the input a binary file?)");
 }
 
 void CsvReader::endField()

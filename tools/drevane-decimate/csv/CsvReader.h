@@ -4,7 +4,8 @@
 // Fields are separated by a comma, a semicolon or a tab, given or told from the first line that
 // is not blank (the header). A field that begins with a double quote runs to the next lone
 // double quote and may hold delimiters, line ends and doubled quotes (""). Records end at LF, CRLF
-// or a lone CR. A UTF-8 byte-order mark at the very start is skipped, and so are blank lines.
+// or a lone CR. A UTF-8 byte-order mark at the very start is skipped, and so are blank lines. A NUL
+// byte, which no text holds, is refused wherever it lies.
 // Lines are counted as physical lines, so a position names the line where a field starts.
 #pragma once
 
@@ -46,8 +47,8 @@ public:
     void startMidInput() { m_started = m_midInput = true; }
 
     // The next record, or false at the end of the input, and at once once stopped. Throws
-    // InputError for a quote that is never closed, a character after a closing quote, a record
-    // over maxRecordBytes, and a failed read. The fields stay valid until the next call.
+    // InputError for a quote that is never closed, a character after a closing quote, a NUL
+    // byte, a record over maxRecordBytes, and a failed read. The fields stay valid until the next call.
     [[nodiscard]] bool readRecord();
     [[nodiscard]] bool stopped() const { return m_stopped; }
     // Known from the first readRecord on.
@@ -69,6 +70,8 @@ public:
     void setSourceBytes(std::function<std::uint64_t()> sourceBytes);
     // The line the next byte lies on.
     [[nodiscard]] std::uint64_t line() const { return m_line; }
+    // Known from the first readRecord on.
+    [[nodiscard]] bool skippedByteOrderMark() const { return m_skippedByteOrderMark; }
 
 private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
@@ -90,6 +93,7 @@ private:
     void endField();
     [[noreturn]] void fail(const std::string& message) const;
     [[noreturn]] void failTooLong() const;
+    [[noreturn]] static void failNulByte(InputPosition position);
 
     ReadFunction m_read;
     BeforeRead m_beforeRead;
@@ -105,6 +109,7 @@ private:
     bool m_midInput = false;
     bool m_atEnd = false;
     bool m_stopped = false;
+    bool m_skippedByteOrderMark = false;
 
     State m_state = State::FieldStart;
     std::uint64_t m_line = 1;

@@ -75,6 +75,7 @@ CsvChunks::CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, 
     reader->csv.emplace(reader->reader, settings);
     m_headerRead = true;
     m_layout = reader->csv->layout();
+    m_warnings = reader->csv->warnings();
     first.rows = freshRows(0);
     if (bytes.unsplit) {
         m_unsplit = std::move(reader);

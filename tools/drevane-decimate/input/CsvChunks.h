@@ -61,6 +61,8 @@ public:
     [[nodiscard]] Sample firstChunk() const { return m_firstChunk; }
     [[nodiscard]] const std::vector<Quantity>& quantities() const { return m_layout.quantities; }
     [[nodiscard]] TimeFormat timeFormat() const { return m_layout.timeFormat; }
+    // What the header's reader made of the input that may not be what was meant.
+    [[nodiscard]] const std::vector<std::string>& warnings() const { return m_warnings; }
     [[nodiscard]] std::size_t chunkBytes() const { return m_chunks.chunkBytes(); }
 
     // The rows of every chunk in input order, from the one read with the header on; once.
@@ -92,6 +94,7 @@ private:
     RecordChunks m_chunks;
     // The header's, which every chunk's rows follow.
     RowLayout m_layout;
+    std::vector<std::string> m_warnings;
     char m_delimiter = ',';
     bool m_headerRead = false;
     Sample m_firstChunk;

@@ -34,6 +34,8 @@ public:
     [[nodiscard]] virtual const std::vector<Quantity>& quantities() const = 0;
     // How the input wrote its times, which the output's times follow.
     [[nodiscard]] virtual TimeFormat timeFormat() const { return TimeFormat::Number; }
+    // What the reader made of the input that may not be what was meant, one sentence each.
+    [[nodiscard]] virtual std::vector<std::string> warnings() const { return {}; }
     // The next row, or false at the end.
     [[nodiscard]] virtual bool readRow(MeasurementRow& row) = 0;
 };

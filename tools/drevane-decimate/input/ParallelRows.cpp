@@ -10,20 +10,21 @@ constexpr std::size_t queuedChunks = 4;
 } // namespace
 
 ParallelRows::ParallelRows(CsvChunks& chunks, tbb::task_arena& arena, std::size_t tokens)
-    : m_chunks(chunks), m_stages(arena), m_queue(queuedChunks)
+    : m_chunks(chunks), m_stages(std::make_unique<BackgroundStages>(arena)), m_queue(queuedChunks)
 {
     const auto take = [this](const ChunkRows& rows) {
         const TaskScope scope;
         if (rows.cells || rows.inputWaits)
             push(rows);
     };
-    m_stages.start(tokens, chunks.stages() & tbb::make_filter<ChunkRows, void>(tbb::filter_mode::serial_in_order, take),
-                   [this](const std::exception_ptr& error) {
-                       // Only the queue's memory can fail here; the rows end where they got to.
-                       if (error)
-                           m_chunks.stop();
-                       push(std::nullopt);
-                   });
+    m_stages->start(tokens,
+                    chunks.stages() & tbb::make_filter<ChunkRows, void>(tbb::filter_mode::serial_in_order, take),
+                    [this](const std::exception_ptr& error) {
+                        // Only the queue's memory can fail here; the rows end where they got to.
+                        if (error)
+                            m_chunks.stop();
+                        push(std::nullopt);
+                    });
 }
 
 void ParallelRows::push(std::optional<ChunkRows> rows)
@@ -34,27 +35,45 @@ void ParallelRows::push(std::optional<ChunkRows> rows)
 ParallelRows::~ParallelRows()
 {
     stop();
-    ChunkRows rows;
-    while (next(rows)) {
+    while (!m_ended) {
+        if (!m_queue.pop())
+            m_ended = true;
     }
-    m_stages.wait();
+    m_stages->wait();
 }
 
-bool ParallelRows::next(ChunkRows& rows)
+bool ParallelRows::readChunk(ChunkRows& rows)
 {
-    if (m_ended)
+    if (m_ended || m_stopped)
         return false;
     std::optional<ChunkRows> queued = m_queue.pop();
     if (!queued) {
         m_ended = true;
+        m_chunks.rethrowError();
         return false;
     }
     rows = std::move(*queued);
     return true;
 }
 
+bool ParallelRows::readRow(MeasurementRow& row)
+{
+    while (!m_chunk.cells || m_nextRow == m_chunk.cells->size()) {
+        m_nextRow = 0;
+        m_chunk.cells.reset();
+        if (!readChunk(m_chunk))
+            return false;
+    }
+    row.line = m_chunk.cells->line(m_nextRow) + m_chunk.linesBefore;
+    row.ticks = m_chunk.cells->ticks(m_nextRow);
+    row.values = m_chunk.cells->values(m_nextRow);
+    ++m_nextRow;
+    return true;
+}
+
 void ParallelRows::stop()
 {
+    m_stopped = true;
     m_chunks.stop();
 }
 

@@ -1,40 +1,55 @@
 // The rows of CsvChunks read and parsed on an arena's threads and taken, a chunk at a time, in
 // the thread that made it, through a bounded queue: parsing overlaps with what that thread does
-// with the rows, and memory stays bounded by the tokens and the queue.
+// with the rows, and memory stays bounded by the tokens and the queue. The first error in input
+// order comes after every row before it and none after it.
 #pragma once
 
 #include "input/BackgroundStages.h"
 #include "input/BoundedQueue.h"
 #include "input/CsvChunks.h"
 
+#include <memory>
 #include <optional>
 
 namespace quorvel::drevane::decimate {
 
-class ParallelRows {
+class ParallelRows : public MeasurementRows {
 public:
+    static constexpr std::size_t defaultChunkBytes = CsvChunks::defaultChunkBytes;
+
     // At most `tokens` chunks in flight, and a few more queued.
     ParallelRows(CsvChunks& chunks, tbb::task_arena& arena, std::size_t tokens);
     // Stops the reading and waits for it: at once, since a waiting read is woken.
-    ~ParallelRows();
+    ~ParallelRows() override;
 
     ParallelRows(const ParallelRows&) = delete;
     ParallelRows& operator=(const ParallelRows&) = delete;
 
-    // The next chunk's rows, in input order; false at the end, and from then on. The error that
-    // ended the rows, if any, is CsvChunks::rethrowError's once this has returned false.
-    [[nodiscard]] bool next(ChunkRows& rows);
-    // No more rows are wanted.
+    [[nodiscard]] const std::vector<Quantity>& quantities() const override { return m_chunks.quantities(); }
+    [[nodiscard]] TimeFormat timeFormat() const override { return m_chunks.timeFormat(); }
+    [[nodiscard]] std::vector<std::string> warnings() const override { return m_chunks.warnings(); }
+    [[nodiscard]] bool readRow(MeasurementRow& row) override;
+    // The next chunk's rows, in input order, in place of readRow (the two do not mix), so that
+    // they can be handed on without a copy; false at the end, where the error that ended the
+    // rows is thrown.
+    [[nodiscard]] bool readChunk(ChunkRows& rows);
+    [[nodiscard]] std::size_t chunkBytes() const { return m_chunks.chunkBytes(); }
+    // No more rows are wanted: the next readChunk is the last, and throws nothing.
     void stop();
 
 private:
     void push(std::optional<ChunkRows> rows);
 
     CsvChunks& m_chunks;
-    BackgroundStages m_stages;
+    // Held apart, since a task group's destructor may throw.
+    std::unique_ptr<BackgroundStages> m_stages;
     // None: the end.
     BoundedQueue<std::optional<ChunkRows>> m_queue;
     bool m_ended = false;
+    bool m_stopped = false;
+    // readRow's.
+    ChunkRows m_chunk;
+    std::size_t m_nextRow = 0;
 };
 
 } // namespace quorvel::drevane::decimate

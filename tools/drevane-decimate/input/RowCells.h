@@ -20,9 +20,14 @@ public:
 
     void append(std::uint64_t line, unsigned long long ticks, const std::vector<double>& values)
     {
+        append(line, ticks, values.data());
+    }
+    // One value per quantity from `values`.
+    void append(std::uint64_t line, unsigned long long ticks, const double* values)
+    {
         m_lines.push_back(line);
         m_ticks.push_back(ticks);
-        m_values.insert(m_values.end(), values.begin(), values.end());
+        m_values.insert(m_values.end(), values, values + m_quantities);
     }
     void reserve(std::size_t rows)
     {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <limits>
 
 namespace quorvel::drevane::decimate {
@@ -14,22 +15,38 @@ namespace {
 
 void checkCellCount(const CsvReader& record, const RowLayout& layout)
 {
-    const std::size_t columns = layout.columnCount;
     const std::size_t count = record.fieldCount();
-    if (count == columns)
+    if (count >= layout.cellsNeeded)
         return;
-    const InputPosition position{record.recordLine(), std::min(count, columns) + 1};
-    throw InputError(position, fmt::format("{} cell{} where the header has {} column{}", count, count == 1 ? "" : "s",
-                                           columns, columns == 1 ? "" : "s"));
+    const std::size_t columns = layout.columnCount;
+    const std::string cells = fmt::format("{} cell{}", count, count == 1 ? "" : "s");
+    const std::string header = fmt::format("the header has {} column{}", columns, columns == 1 ? "" : "s");
+    throw InputError({record.recordLine(), count + 1},
+                     layout.cellsNeeded == columns
+                         ? fmt::format("{} where {}", cells, header)
+                         : fmt::format("{} where column {} is read ({})", cells, layout.cellsNeeded, header));
 }
 
-[[noreturn]] void failTime(const CsvReader& record, const RowLayout& layout, std::string_view error)
+// The time's text: the time column's cell, or with a second time column both cells joined by a
+// space in `joined`.
+std::string_view timeText(const CsvReader& record, const RowLayout& layout, std::string& joined)
 {
     const std::string_view cell = record.field(layout.timeColumn);
+    if (!layout.timeOfDayColumn)
+        return cell;
+    joined.assign(trimBlanks(cell));
+    joined += ' ';
+    joined += trimBlanks(record.field(*layout.timeOfDayColumn));
+    return joined;
+}
+
+[[noreturn]] void failTime(const CsvReader& record, const RowLayout& layout, std::string_view text,
+                           std::string_view error)
+{
     const InputPosition position = record.fieldPosition(layout.timeColumn);
-    if (trimBlanks(cell).empty())
+    if (trimBlanks(text).empty())
         throw InputError(position, "empty time");
-    std::string message = fmt::format("time {} {}", quotedForMessage(cell), error);
+    std::string message = fmt::format("time {} {}", quotedForMessage(text), error);
     if (error == outOfRangeError) {
         message += " (the last time is ";
         appendTime(message, std::numeric_limits<unsigned long long>::max(), layout.timeUnit);
@@ -40,42 +57,69 @@ void checkCellCount(const CsvReader& record, const RowLayout& layout)
 
 unsigned long long readNumericTime(const CsvReader& record, const RowLayout& layout)
 {
-    const std::string_view cell = record.field(layout.timeColumn);
+    std::string joined;
+    const std::string_view text = timeText(record, layout, joined);
     unsigned long long ticks = 0;
-    if (readPlainTime(cell, layout.timeUnit, ticks, layout.decimalPoint))
+    // The joined text lies in a string, which has no bytes to spare after it.
+    if (!layout.timeOfDayColumn && readPlainTime(text, layout.timeUnit, ticks, layout.decimalPoint))
         return ticks;
-    const Parsed<unsigned long long> time = parseTime(cell, layout.timeUnit, layout.decimalPoint);
+    const Parsed<unsigned long long> time = parseTime(text, layout.timeUnit, layout.decimalPoint);
     if (time.ok())
         return time.value;
-    failTime(record, layout,
-             looksLikeIsoDate(cell) ? "is an ISO 8601 date and time in a time column of numbers" : time.error);
+    failTime(record, layout, text,
+             looksLikeIsoDate(text) ? "is an ISO 8601 date and time in a time column of numbers" : time.error);
 }
 
-unsigned long long readIsoTime(const CsvReader& record, const RowLayout& layout)
+unsigned long long readDateTime(const CsvReader& record, const RowLayout& layout)
 {
-    const std::string_view cell = record.field(layout.timeColumn);
-    const Parsed<unsigned long long> time = parseIsoTime(cell, layout.utcOffsetMinutes);
+    std::string joined;
+    const std::string_view text = timeText(record, layout, joined);
+    if (layout.timePattern) {
+        const Parsed<unsigned long long> time =
+            layout.timePattern->parse(text, layout.utcOffsetMinutes, layout.decimalPoint);
+        if (time.ok())
+            return time.value;
+        failTime(record, layout, text, time.error);
+    }
+    const Parsed<unsigned long long> time = parseIsoTime(text, layout.utcOffsetMinutes, layout.decimalPoint);
     if (time.ok())
         return time.value;
-    failTime(record, layout,
-             looksLikeIsoDate(cell) ? time.error : "is not an ISO 8601 date and time, as the time column's others are");
+    if (looksLikeIsoDate(text))
+        failTime(record, layout, text, time.error);
+    if (layout.timeFormatOfFirstRow)
+        failTime(record, layout, text, "is not a date and time, as the column's first time is");
+    failTime(record, layout, text,
+             fmt::format("{}; for another form give --time-format PATTERN, such as '%d.%m.%Y %H:%M:%S'", time.error));
+}
+
+constexpr double missing = std::numeric_limits<double>::quiet_NaN();
+
+[[noreturn]] void failValue(const CsvReader& record, const RowLayout& layout, std::size_t index, std::string_view error)
+{
+    const std::size_t column = layout.valueColumns[index];
+    const std::string_view cell = record.field(column);
+    const std::string& name = layout.quantities[index].name;
+    std::string message = fmt::format("value {} of {} {}", quotedForMessage(cell), quotedForMessage(name), error);
+    if (error != outOfRangeError)
+        message += ": leave the column out or give the text to --na";
+    throw InputError(record.fieldPosition(column), message);
 }
 
 void readValues(const CsvReader& record, const RowLayout& layout, std::vector<double>& values)
 {
     values.resize(layout.valueColumns.size());
+    const bool sentinels = layout.missing.hasNumbers();
     for (std::size_t index = 0; index < values.size(); ++index) {
-        const std::size_t column = layout.valueColumns[index];
-        const std::string_view cell = record.field(column);
-        if (readPlainValue(cell, values[index], layout.decimalPoint) ||
-            readFiniteValue(cell, values[index], layout.decimalPoint))
-            continue;
-        const Parsed<std::optional<double>> value = parseValue(cell, layout.decimalPoint);
-        if (!value.ok())
-            throw InputError(record.fieldPosition(column),
-                             fmt::format("value {} of {} {}", quotedForMessage(cell),
-                                         quotedForMessage(layout.quantities[index].name), value.error));
-        values[index] = value.value.value_or(std::numeric_limits<double>::quiet_NaN());
+        const std::string_view cell = record.field(layout.valueColumns[index]);
+        double& value = values[index];
+        if (!readPlainValue(cell, value, layout.decimalPoint) && !readFiniteValue(cell, value, layout.decimalPoint)) {
+            const Parsed<std::optional<double>> parsed = parseValue(cell, layout.decimalPoint);
+            if (!parsed.ok() && !layout.missing.isMarker(cell))
+                failValue(record, layout, index, parsed.error);
+            value = parsed.ok() ? parsed.value.value_or(missing) : missing;
+        }
+        if (sentinels && layout.missing.isSentinel(value))
+            value = missing;
     }
 }
 
@@ -85,9 +129,19 @@ unsigned long long convertRecord(const CsvReader& record, const RowLayout& layou
 {
     checkCellCount(record, layout);
     const unsigned long long ticks =
-        layout.timeFormat == TimeFormat::Iso ? readIsoTime(record, layout) : readNumericTime(record, layout);
+        layout.timeFormat == TimeFormat::Iso ? readDateTime(record, layout) : readNumericTime(record, layout);
     readValues(record, layout, values);
     return ticks;
+}
+
+CellKind kindOfCell(std::string_view cell, const RowLayout& layout)
+{
+    const Parsed<std::optional<double>> value = parseValue(cell, layout.decimalPoint);
+    if (value.ok() && value.value && !std::isnan(*value.value) && !layout.missing.isSentinel(*value.value))
+        return CellKind::Number;
+    if (value.ok() || layout.missing.isMarker(cell))
+        return CellKind::Missing;
+    return value.error == outOfRangeError ? CellKind::Number : CellKind::Text;
 }
 
 } // namespace quorvel::drevane::decimate

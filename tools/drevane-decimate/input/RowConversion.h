@@ -5,33 +5,54 @@
 
 #include "csv/CsvReader.h"
 #include "input/MeasurementRows.h"
+#include "input/MissingValues.h"
 #include "text/TimeFormat.h"
+#include "text/TimePattern.h"
 #include "text/TimeUnits.h"
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::drevane::decimate {
 
 struct RowLayout {
-    // The cells a record must have: the header's columns.
+    // The header's columns.
     std::size_t columnCount = 0;
+    // The cells a record must have: up to the last column read. Cells past the header's are
+    // not read.
+    std::size_t cellsNeeded = 0;
     // Field indexes, from 0.
     std::size_t timeColumn = 0;
+    // A second time column, whose cell follows the first's after a space (a date and a time).
+    std::optional<std::size_t> timeOfDayColumn;
     // One field index per quantity, in the order of the quantities.
     std::vector<std::size_t> valueColumns;
+    // The field that names each row's series, if the rows hold several.
+    std::optional<std::size_t> keyColumn;
     std::vector<Quantity> quantities;
     TimeFormat timeFormat = TimeFormat::Number;
+    // Dates and times by this pattern; none: in the ISO 8601 forms.
+    std::optional<TimePattern> timePattern;
+    // The format was told by the first row's time, not given.
+    bool timeFormatOfFirstRow = false;
     TimeUnit timeUnit = TimeUnit::Seconds;
     // The recorder's clock, for ISO times without a zone: minutes east of UTC.
     int utcOffsetMinutes = 0;
     char decimalPoint = '.';
+    MissingValues missing;
 };
 
 // The record's time in ticks, and one value per quantity in `values` (NaN where missing).
-// Throws InputError for another number of cells than the header's, a time that does not read
-// in the layout's format or lies outside the range, and a malformed value.
+// Throws InputError for a record without every column read, a time that does not read in the
+// layout's format or lies outside the range, and a value that is neither a number nor missing.
 [[nodiscard]] unsigned long long convertRecord(const CsvReader& record, const RowLayout& layout,
                                                std::vector<double>& values);
+
+enum class CellKind { Number, Missing, Text };
+
+// What a value cell holds, in the layout's decimal point; a number out of range is a number.
+[[nodiscard]] CellKind kindOfCell(std::string_view cell, const RowLayout& layout);
 
 } // namespace quorvel::drevane::decimate

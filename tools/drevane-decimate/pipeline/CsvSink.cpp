@@ -1,6 +1,6 @@
 #include "pipeline/CsvSink.h"
 
-#include "text/IsoTime.h"
+#include "pipeline/CsvField.h"
 
 #include <fmt/format.h>
 
@@ -8,29 +8,12 @@
 #include <iterator>
 
 namespace quorvel::drevane::decimate {
-namespace {
 
-void appendField(std::string& line, std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        line += text;
-        return;
-    }
-    line += '"';
-    for (const char c : text) {
-        if (c == '"')
-            line += '"';
-        line += c;
-    }
-    line += '"';
-}
-
-} // namespace
-
-CsvSink::CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& quantities, TimeUnit timeUnit,
-                 TimeFormat timeFormat, std::ostream& out)
-    : m_sources(std::move(sources)), m_held(m_sources.size()), m_timeUnit(timeUnit), m_timeFormat(timeFormat),
-      m_out(out)
+CsvSink::CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& quantities, const ResultTimes& times,
+                 GapDisplay gaps, std::ostream& out)
+    : m_sources(std::move(sources)), m_held(m_sources.size()), m_times(times), m_emptyGaps(gaps == GapDisplay::Empty),
+      m_writesOpening(times.stamp() == ResultStamp::End), m_opening(m_sources.size(), true),
+      m_lastValues(m_sources.size()), m_out(out)
 {
     for (const Quantity& quantity : quantities)
         m_columns.push_back(quantity.type);
@@ -58,10 +41,15 @@ void CsvSink::writeHeader(const std::vector<Quantity>& quantities)
     for (const Quantity& quantity : quantities) {
         for (const CsvSource& source : m_sources) {
             m_line += ',';
-            appendField(m_line, m_sources.size() == 1 ? quantity.name : quantity.name + '.' + source.name);
+            appendCsvField(m_line, m_sources.size() == 1 ? quantity.name : quantity.name + '.' + source.name);
         }
     }
     writeLine();
+}
+
+void CsvSink::beginWindows()
+{
+    m_opening.assign(m_sources.size(), true);
 }
 
 void CsvSink::processItem(const staging::ExclusiveItemRef<staging::StagingItem>& ref)
@@ -69,22 +57,36 @@ void CsvSink::processItem(const staging::ExclusiveItemRef<staging::StagingItem>&
     if (!(ref->itemType() == staging::stagingItemId<staging::MeasuredQuantitiesItem>()))
         return;
     const auto& item = static_cast<const staging::MeasuredQuantitiesItem&>(*ref);
+    const auto source = static_cast<std::size_t>(
+        std::find_if(m_sources.begin(), m_sources.end(),
+                     [&](const CsvSource& candidate) { return candidate.source == ref->source(); }) -
+        m_sources.begin());
+    const bool opening = m_opening[source];
+    m_opening[source] = false;
+    if (opening && !m_writesOpening)
+        return;
+    const bool repeats = repeatsLast(source, item);
     if (m_sources.size() == 1) {
-        appendRowTime(item.itemTime().toInteger());
-        for (const staging::MeasuredQuantity::Type type : m_columns)
-            appendCells(item.values(), type);
-        writeLine();
+        writeRow(item, repeats);
         return;
     }
-    const auto source = std::find_if(m_sources.begin(), m_sources.end(),
-                                     [&](const CsvSource& candidate) { return candidate.source == ref->source(); });
-    hold(m_held[static_cast<std::size_t>(source - m_sources.begin())],
-         boost::static_pointer_cast<const staging::MeasuredQuantitiesItem>(ref.sharedPointer()));
+    hold(m_held[source], boost::static_pointer_cast<const staging::MeasuredQuantitiesItem>(ref.sharedPointer()),
+         repeats);
     while (std::none_of(m_held.begin(), m_held.end(), [](const std::deque<HeldRun>& runs) { return runs.empty(); }))
         writeHeldRow();
 }
 
-void CsvSink::hold(std::deque<HeldRun>& runs, Item item)
+bool CsvSink::repeatsLast(std::size_t source, const staging::MeasuredQuantitiesItem& item)
+{
+    if (!m_emptyGaps)
+        return false;
+    const staging::MeasuredQuantitiesItem::Values& values = item.values();
+    const bool repeats = !values.isEmpty() && values.isSharedWith(m_lastValues[source]);
+    m_lastValues[source] = values;
+    return repeats;
+}
+
+void CsvSink::hold(std::deque<HeldRun>& runs, Item item, bool repeats)
 {
     if (!runs.empty()) {
         HeldRun& last = runs.back();
@@ -99,23 +101,24 @@ void CsvSink::hold(std::deque<HeldRun>& runs, Item item)
         }
     }
     runs.push_back({std::move(item)});
+    runs.back().firstRepeats = repeats;
 }
 
-void CsvSink::appendRowTime(unsigned long long ticks)
+void CsvSink::writeRow(const staging::MeasuredQuantitiesItem& item, bool gap)
 {
-    if (m_timeFormat == TimeFormat::Iso)
-        appendIsoTime(m_line, ticks);
-    else
-        appendTime(m_line, ticks, m_timeUnit);
+    m_times.append(m_line, item.itemTime().toInteger());
+    for (const staging::MeasuredQuantity::Type type : m_columns)
+        appendCells(item.values(), type, gap);
+    writeLine();
 }
 
 void CsvSink::writeHeldRow()
 {
     const HeldRun& timed = m_held.front().front();
-    appendRowTime(timed.ticksOf(timed.written));
+    m_times.append(m_line, timed.ticksOf(timed.written));
     for (const staging::MeasuredQuantity::Type type : m_columns) {
         for (const std::deque<HeldRun>& runs : m_held)
-            appendCells(runs.front().first->values(), type);
+            appendCells(runs.front().first->values(), type, m_emptyGaps && runs.front().repeats(runs.front().written));
     }
     for (std::deque<HeldRun>& runs : m_held) {
         if (++runs.front().written == runs.front().count)
@@ -124,9 +127,12 @@ void CsvSink::writeHeldRow()
     writeLine();
 }
 
-void CsvSink::appendCells(const staging::MeasuredQuantitiesItem::Values& values, staging::MeasuredQuantity::Type type)
+void CsvSink::appendCells(const staging::MeasuredQuantitiesItem::Values& values, staging::MeasuredQuantity::Type type,
+                          bool gap)
 {
     m_line += ',';
+    if (gap)
+        return;
     if (const auto value = values.constFind(type); value != values.constEnd())
         fmt::format_to(std::back_inserter(m_line), "{}", *value);
 }

@@ -8,11 +8,15 @@
 // item, so a source that runs ahead has its items held until the others catch up; the repeated
 // results of a pause are held as one. Every row is written whole. Other items (the stop item) are
 // passed over.
+//
+// With empty gaps, a result that repeats the one before it (the boundaries a pause passes) is
+// written with empty cells: a decimator hands a repeated result on as the very values of the item
+// before it. With results stamped at their period's start, the item that opens a window, which
+// ends no period, is not written.
 #pragma once
 
 #include "input/MeasurementRows.h"
-#include "text/TimeFormat.h"
-#include "text/TimeParsing.h"
+#include "pipeline/ResultTimes.h"
 
 #include <quorvel/staging/MeasuredQuantitiesItem.h>
 #include <quorvel/staging/ProcessorFactory.h>
@@ -41,6 +45,9 @@ public:
     void processItem(const staging::ExclusiveItemRef<staging::StagingItem>& ref) override;
     staging::UsingSources usingSources() const override;
 
+    // The next item of every source opens a window (after a time jump).
+    void beginWindows();
+
 private:
     friend class staging::ProcessorFactory;
 
@@ -52,6 +59,10 @@ private:
         unsigned long long step = 0;
         std::uint64_t count = 1;
         std::uint64_t written = 0;
+        // Whether the first item repeats the item before it, as the later ones repeat the first.
+        bool firstRepeats = false;
+
+        [[nodiscard]] bool repeats(std::uint64_t index) const { return index != 0 || firstRepeats; }
 
         [[nodiscard]] unsigned long long ticksOf(std::uint64_t index) const
         {
@@ -60,15 +71,19 @@ private:
     };
 
     // Writes the header at once.
-    CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& quantities, TimeUnit timeUnit,
-            TimeFormat timeFormat, std::ostream& out);
+    CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& quantities, const ResultTimes& times,
+            GapDisplay gaps, std::ostream& out);
 
     void writeHeader(const std::vector<Quantity>& quantities);
-    void hold(std::deque<HeldRun>& runs, Item item);
+    void hold(std::deque<HeldRun>& runs, Item item, bool repeats);
     // The row of the items at the front of the queues, which it takes off them.
     void writeHeldRow();
-    void appendRowTime(unsigned long long ticks);
-    void appendCells(const staging::MeasuredQuantitiesItem::Values& values, staging::MeasuredQuantity::Type type);
+    // Whether the item, from `source`, repeats the values of the one before it; remembered for
+    // the next with empty gaps.
+    bool repeatsLast(std::size_t source, const staging::MeasuredQuantitiesItem& item);
+    void writeRow(const staging::MeasuredQuantitiesItem& item, bool gap);
+    void appendCells(const staging::MeasuredQuantitiesItem::Values& values, staging::MeasuredQuantity::Type type,
+                     bool gap);
     void writeLine();
 
     std::vector<CsvSource> m_sources;
@@ -76,8 +91,13 @@ private:
     // they come.
     std::vector<std::deque<HeldRun>> m_held;
     std::vector<staging::MeasuredQuantity::Type> m_columns;
-    TimeUnit m_timeUnit;
-    TimeFormat m_timeFormat;
+    ResultTimes m_times;
+    bool m_emptyGaps;
+    bool m_writesOpening;
+    // Per source: whether its next item opens a window.
+    std::vector<bool> m_opening;
+    // Per source, with empty gaps: the values of its last item.
+    std::vector<staging::MeasuredQuantitiesItem::Values> m_lastValues;
     std::ostream& m_out;
     std::string m_line;
 };

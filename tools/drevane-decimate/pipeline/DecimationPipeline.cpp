@@ -1,7 +1,8 @@
 #include "pipeline/DecimationPipeline.h"
 
-#include "pipeline/CsvSink.h"
 #include "pipeline/PlotSink.h"
+
+#include "csv/InputError.h"
 
 #include <drevane/LoggingSink.h>
 
@@ -12,9 +13,9 @@
 namespace quorvel::drevane::decimate {
 namespace {
 
-std::vector<staging::MeasuredQuantity::Type> typesOf(const std::vector<Quantity>& quantities)
+template <typename Types> Types typesOf(const std::vector<Quantity>& quantities)
 {
-    std::vector<staging::MeasuredQuantity::Type> types;
+    Types types;
     for (const Quantity& quantity : quantities)
         types.push_back(quantity.type);
     return types;
@@ -29,8 +30,16 @@ makeOutput(const PipelineSettings& settings,
         std::vector<CsvSource> sources;
         for (std::size_t index = 0; index < decimators.size(); ++index)
             sources.push_back({decimators[index]->outputSource(), std::string(nameOf(settings.policies[index]))});
-        return staging::ProcessorFactory::create<CsvSink>(std::move(sources), quantities, settings.timeUnit,
-                                                          settings.timeFormat, out);
+        ResultTimeSettings times;
+        times.inputFormat = settings.timeFormat;
+        times.outputFormat = settings.outputTime.value_or(settings.timeFormat);
+        times.unit = settings.timeUnit;
+        times.utcOffsetMinutes = settings.utcOffsetMinutes;
+        times.clockShift = clockShift(settings);
+        times.period = static_cast<unsigned long long>(settings.period.toInteger());
+        times.stamp = settings.stamp;
+        return staging::ProcessorFactory::create<CsvSink>(std::move(sources), quantities, ResultTimes(times),
+                                                          settings.gaps, out);
     }
     std::vector<boost::shared_ptr<const staging::StagingSource>> sources;
     for (const auto& decimator : decimators)
@@ -40,13 +49,29 @@ makeOutput(const PipelineSettings& settings,
 
 } // namespace
 
+unsigned long long clockShift(const PipelineSettings& settings)
+{
+    const long long period = settings.period.toInteger();
+    const long long offset = settings.utcOffsetMinutes * 60LL * 10'000'000LL % period;
+    return static_cast<unsigned long long>(offset < 0 ? offset + period : offset);
+}
+
+unsigned long long shiftedTicks(unsigned long long ticks, unsigned long long clockShift, std::uint64_t line)
+{
+    if (ticks > std::numeric_limits<unsigned long long>::max() - clockShift)
+        throw InputError({line, 0}, "the time lies beyond the last timestamp on the --utc-offset clock");
+    return ticks + clockShift;
+}
+
 DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
                                        std::ostream& out, plot::PlotData* plot)
     : m_scheduler(boost::make_shared<staging::Scheduler>()),
       m_input(boost::make_shared<staging::GenericSource>(
           m_scheduler, QList<staging::StagingItemId>{staging::stagingItemId<staging::MeasuredQuantitiesItem>()},
           QStringLiteral("recorded measurement"))),
-      m_values(typesOf(quantities)), m_period(static_cast<unsigned long long>(settings.period.toInteger()))
+      m_values(typesOf<std::vector<staging::MeasuredQuantity::Type>>(quantities)),
+      m_types(typesOf<staging::MeasuredQuantitiesItem::Types>(quantities)),
+      m_period(static_cast<unsigned long long>(settings.period.toInteger())), m_clockShift(clockShift(settings))
 {
     if (settings.timeJump)
         m_timeJump = static_cast<unsigned long long>(settings.timeJump->toInteger());
@@ -55,9 +80,11 @@ DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const s
     for (const Policy policy : settings.policies)
         m_decimators.push_back(addDecimator(settings.period, policy));
     m_output = makeOutput(settings, m_decimators, quantities, out);
+    if (settings.format == OutputFormat::Csv)
+        m_csv = static_cast<CsvSink*>(m_output.get());
     m_scheduler->addProcessor(*m_output);
     if (plot)
-        attachPlot(quantities, settings.period, *plot);
+        attachPlot(quantities, settings, *plot);
 }
 
 DecimationPipeline::~DecimationPipeline() = default;
@@ -72,49 +99,74 @@ std::unique_ptr<staging::DecimatingProcessor> DecimationPipeline::addDecimator(u
     return decimator;
 }
 
-void DecimationPipeline::attachPlot(const std::vector<Quantity>& quantities, utilities::Timespan period,
+void DecimationPipeline::attachPlot(const std::vector<Quantity>& quantities, const PipelineSettings& settings,
                                     plot::PlotData& plot)
 {
     std::vector<PlotSink::Source> bandSources;
     for (const Policy policy : {Policy::Min, Policy::Max}) {
-        m_bandDecimators.push_back(addDecimator(period, policy));
+        m_bandDecimators.push_back(addDecimator(settings.period, policy));
         bandSources.push_back(m_bandDecimators.back()->outputSource());
     }
     std::vector<PlotSink::Source> policySources;
     for (const auto& decimator : m_decimators)
         policySources.push_back(decimator->outputSource());
-    m_plotSink =
-        staging::ProcessorFactory::create<PlotSink>(std::move(bandSources), std::move(policySources), quantities, plot);
+    m_plotSink = staging::ProcessorFactory::create<PlotSink>(std::move(bandSources), std::move(policySources),
+                                                             quantities, settings.gaps, plot);
     m_scheduler->addProcessor(*m_plotSink);
 }
 
 void DecimationPipeline::feed(const MeasurementRow& row)
 {
-    trackTime(row);
-    inject(row.ticks, m_values.fill(row.values));
+    const unsigned long long ticks = shiftedTicks(row.ticks, m_clockShift, row.line);
+    trackTime(ticks, row.line);
+    const utilities::Timestamp time = utilities::Timestamp::fromInteger(ticks);
+    if (takesHash(ticks))
+        m_input->inject(m_itemBlocks.make(time, staging::DistancesToNextItem(), m_values.fill(row.values)));
+    else
+        m_input->inject(m_itemBlocks.make(time, staging::DistancesToNextItem(), m_types, row.values));
 }
 
-void DecimationPipeline::trackTime(const MeasurementRow& row)
+// The rows of the latest period, and those earlier than it, which wait with them; a later
+// period ends what waits but the rows on its boundary, so that at most about twice the bound
+// of rows with hashes ever wait.
+bool DecimationPipeline::takesHash(unsigned long long ticks)
 {
-    const bool earlier = m_fedAny && row.ticks < m_latestTicks;
+    const unsigned long long period = ticks / m_period;
+    if (period > m_latestPeriod || m_rowsOfLatestPeriod == 0) {
+        m_latestPeriod = period;
+        m_rowsOfLatestPeriod = 0;
+    }
+    return ++m_rowsOfLatestPeriod <= hashedRowsPerPeriod;
+}
+
+void DecimationPipeline::trackTime(unsigned long long ticks, std::uint64_t line)
+{
+    const bool earlier = m_fedAny && ticks < m_latestTicks;
     const bool first = !m_fedAny;
     m_fedAny = true;
     if (!m_timeJump) {
         if (earlier)
-            m_rowsOutOfOrder.add(row.line);
+            m_rowsOutOfOrder.add(line);
         else
-            m_latestTicks = row.ticks;
+            m_latestTicks = ticks;
         return;
     }
     // Live, the clock reports the step before the first time after it.
     if (earlier) {
-        m_jumpsBack.add(row.line);
-        Q_EMIT m_timeSource.nonMonotonicTimeChange();
-    } else if (!first && row.ticks - m_latestTicks > *m_timeJump) {
-        m_jumpsForward.add(row.line);
-        Q_EMIT m_timeSource.discontinuousTimeChange();
+        m_jumpsBack.add(line);
+        reportTimeJump(&pylar::ITimeSource::nonMonotonicTimeChange);
+    } else if (!first && ticks - m_latestTicks > *m_timeJump) {
+        m_jumpsForward.add(line);
+        reportTimeJump(&pylar::ITimeSource::discontinuousTimeChange);
     }
-    m_latestTicks = row.ticks;
+    m_latestTicks = ticks;
+}
+
+void DecimationPipeline::reportTimeJump(void (pylar::ITimeSource::*signal)())
+{
+    if (m_csv)
+        m_csv->beginWindows();
+    (m_timeSource.*signal)();
 }
 
 bool DecimationPipeline::closeLatestPeriod()
@@ -124,7 +176,8 @@ bool DecimationPipeline::closeLatestPeriod()
     const unsigned long long periodStart = m_latestTicks - m_latestTicks % m_period;
     if (periodStart > std::numeric_limits<unsigned long long>::max() - m_period - 1)
         return false;
-    inject(periodStart + m_period + 1, {});
+    m_input->inject(m_itemBlocks.make(utilities::Timestamp::fromInteger(periodStart + m_period + 1),
+                                      staging::DistancesToNextItem()));
     return true;
 }
 
@@ -132,26 +185,24 @@ Finished DecimationPipeline::finish(bool closeLatest)
 {
     Finished finished;
     finished.closed = !closeLatest || closeLatestPeriod();
-    for (const auto* decimators : {&m_decimators, &m_bandDecimators}) {
-        for (const auto& decimator : *decimators)
-            decimator->flush();
-    }
+    flush();
     finished.rowsOutOfOrder = m_rowsOutOfOrder;
     return finished;
 }
 
-void DecimationPipeline::restart()
+void DecimationPipeline::flush()
 {
-    Q_EMIT m_timeSource.discontinuousTimeChange();
-    m_fedAny = false;
-    m_latestTicks = 0;
+    for (const auto* decimators : {&m_decimators, &m_bandDecimators}) {
+        for (const auto& decimator : *decimators)
+            decimator->flush();
+    }
 }
 
-void DecimationPipeline::inject(unsigned long long ticks, const staging::MeasuredQuantitiesItem::Values& values)
+void DecimationPipeline::restart()
 {
-    m_input->inject(boost::allocate_shared<staging::MeasuredQuantitiesItem>(
-        ItemAllocator<staging::MeasuredQuantitiesItem>(m_itemBlocks), utilities::Timestamp::fromInteger(ticks),
-        staging::DistancesToNextItem(), values));
+    reportTimeJump(&pylar::ITimeSource::discontinuousTimeChange);
+    m_fedAny = false;
+    m_latestTicks = 0;
 }
 
 } // namespace quorvel::drevane::decimate

@@ -8,9 +8,11 @@
 #pragma once
 
 #include "input/MeasurementRows.h"
+#include "pipeline/CsvSink.h"
 #include "pipeline/ItemBlocks.h"
 #include "pipeline/PolicyList.h"
 #include "pipeline/RecycledValues.h"
+#include "pipeline/ResultTimes.h"
 #include "plot/PlotData.h"
 #include "text/TimeFormat.h"
 #include "text/TimeUnits.h"
@@ -42,7 +44,23 @@ struct PipelineSettings {
     // A row earlier than the latest, or later by more than this (> 0), is a time jump. None: rows
     // are passed on whatever their times.
     std::optional<utilities::Timespan> timeJump;
+
+    // How the csv (and the picture, for gaps) shows the results; the log shows them as they are.
+    GapDisplay gaps = GapDisplay::Repeat;
+    ResultStamp stamp = ResultStamp::End;
+    // None: as the input wrote them.
+    std::optional<TimeFormat> outputTime;
+    // The clock, east of UTC, on which periods align and ISO times are written.
+    int utcOffsetMinutes = 0;
 };
+
+// What the pipeline adds to every row's time so that periods, which align to whole multiples
+// of the period, align on the settings' clock: its offset from UTC modulo the period.
+[[nodiscard]] unsigned long long clockShift(const PipelineSettings& settings);
+// A row's time shifted so; one that would lie beyond the last timestamp is an InputError at
+// the row's line.
+[[nodiscard]] unsigned long long shiftedTicks(unsigned long long ticks, unsigned long long clockShift,
+                                              std::uint64_t line);
 
 // The jumps of one kind reported so far, and the line of the first.
 struct JumpCount {
@@ -80,6 +98,9 @@ public:
     // row there is nothing to close, and it is not closed (nothing done) when that tick would
     // lie beyond the last Timestamp.
     [[nodiscard]] Finished finish(bool closeLatestPeriod);
+    // finish's two steps, for pipelines that end side by side: each closes, then each flushes.
+    [[nodiscard]] bool closeLatestPeriod();
+    void flush();
     // Begins anew, as after a time jump: the next row opens a new window of every decimator, and
     // no row has been fed.
     void restart();
@@ -93,11 +114,10 @@ public:
 
 private:
     // The latest row's time moves to `ticks`, or stays the latest time seen without a span.
-    void trackTime(const MeasurementRow& row);
-    [[nodiscard]] bool closeLatestPeriod();
-    void inject(unsigned long long ticks, const staging::MeasuredQuantitiesItem::Values& values);
+    void trackTime(unsigned long long ticks, std::uint64_t line);
+    void reportTimeJump(void (pylar::ITimeSource::*signal)());
     [[nodiscard]] std::unique_ptr<staging::DecimatingProcessor> addDecimator(utilities::Timespan period, Policy policy);
-    void attachPlot(const std::vector<Quantity>& quantities, utilities::Timespan period, plot::PlotData& plot);
+    void attachPlot(const std::vector<Quantity>& quantities, const PipelineSettings& settings, plot::PlotData& plot);
 
     // Before everything that may hold an item.
     ItemBlocks m_itemBlocks;
@@ -107,12 +127,25 @@ private:
     boost::shared_ptr<staging::GenericSource> m_input;
     std::vector<std::unique_ptr<staging::DecimatingProcessor>> m_decimators;
     std::unique_ptr<staging::QObjectBasedProcessor> m_output;
+    // The output when it is csv.
+    CsvSink* m_csv = nullptr;
     // With a picture: the band's minimum and maximum decimators, and the sink that draws.
     std::vector<std::unique_ptr<staging::DecimatingProcessor>> m_bandDecimators;
     std::unique_ptr<staging::QObjectBasedProcessor> m_plotSink;
+    // A row's item carries a hash, the fastest for the decimators to read, while its period
+    // holds at most this many rows; beyond, the smallest to hold: a list of its values.
+    static constexpr std::size_t hashedRowsPerPeriod = 4096;
+    // Whether the row, in the latest period, comes within hashedRowsPerPeriod.
+    [[nodiscard]] bool takesHash(unsigned long long ticks);
+
     // Fed in this thread, which is the one the decimators release their items in.
     RecycledValues m_values;
+    // Every row's, in the order of its values.
+    staging::MeasuredQuantitiesItem::Types m_types;
+    unsigned long long m_latestPeriod = 0;
+    std::size_t m_rowsOfLatestPeriod = 0;
     unsigned long long m_period;
+    unsigned long long m_clockShift;
     std::optional<unsigned long long> m_timeJump;
 
     bool m_fedAny = false;

@@ -1,75 +1,92 @@
-// The memory of a pipeline's input items, given back and handed out again: the items are made
-// and released in the pipeline's thread, one per row, so that a row costs no trip through the
-// general allocator. Blocks of the first size asked for are kept; any other size is the
-// allocator's. Outlives every item allocated from it.
+// The pipeline's input items, made many to a block. Each item's shared_ptr shares the reference
+// count of its block (the aliasing constructor), so that an item costs neither a count nor an
+// allocation of its own: a row waiting in an open period costs its item and the decimators'
+// pointers to it, nothing more. A block is destroyed, its items with it, once none of them is
+// held, and its memory is taken again; the items of a pipeline are released in about the order
+// they were made, so few blocks are ever partly held. Make the items, and let them go, in the
+// pipeline's thread. Outlives every item made from it.
 #pragma once
 
-#include <cstddef>
+#include <quorvel/staging/MeasuredQuantitiesItem.h>
+
+#include <boost/shared_ptr.hpp>
+
+#include <array>
+#include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quorvel::drevane::decimate {
 
 class ItemBlocks {
 public:
+    using Item = staging::MeasuredQuantitiesItem;
+
+    static constexpr std::size_t itemsPerBlock = 256;
+    // Blocks kept for reuse; those beyond, freed after a long period, go back to the allocator.
+    static constexpr std::size_t blocksKept = 16;
+
     ItemBlocks() = default;
     ~ItemBlocks()
     {
-        for (void* block : m_free)
-            ::operator delete(block);
+        m_current.reset();
+        for (Block* block : m_free)
+            delete block;
     }
 
     ItemBlocks(const ItemBlocks&) = delete;
     ItemBlocks& operator=(const ItemBlocks&) = delete;
 
-    [[nodiscard]] void* take(std::size_t bytes)
+    // An item made with `arguments`, as its constructor takes them.
+    template <typename... Arguments> [[nodiscard]] boost::shared_ptr<Item> make(Arguments&&... arguments)
     {
-        if (m_bytes == 0)
-            m_bytes = bytes;
-        if (bytes != m_bytes || m_free.empty())
-            return ::operator new(bytes);
-        void* block = m_free.back();
+        if (!m_current || m_current->made == itemsPerBlock)
+            m_current = boost::shared_ptr<Block>(takeBlock(), GiveBack{this});
+        Block& block = *m_current;
+        Item* item = ::new (&block.items[block.made]) Item(std::forward<Arguments>(arguments)...);
+        ++block.made;
+        return boost::shared_ptr<Item>(m_current, item);
+    }
+
+private:
+    struct Block {
+        std::array<std::aligned_storage_t<sizeof(Item), alignof(Item)>, itemsPerBlock> items;
+        std::size_t made = 0;
+
+        void destroyItems()
+        {
+            for (std::size_t index = 0; index < made; ++index)
+                std::launder(reinterpret_cast<Item*>(&items[index]))->~Item();
+            made = 0;
+        }
+    };
+
+    struct GiveBack {
+        ItemBlocks* blocks;
+
+        void operator()(Block* block) const
+        {
+            block->destroyItems();
+            if (blocks->m_free.size() < blocksKept)
+                blocks->m_free.push_back(block);
+            else
+                delete block;
+        }
+    };
+
+    Block* takeBlock()
+    {
+        if (m_free.empty())
+            return new Block;
+        Block* block = m_free.back();
         m_free.pop_back();
         return block;
     }
 
-    void give(void* block, std::size_t bytes)
-    {
-        if (bytes == m_bytes)
-            m_free.push_back(block);
-        else
-            ::operator delete(block);
-    }
-
-private:
-    std::size_t m_bytes = 0;
-    std::vector<void*> m_free;
-};
-
-// An allocator over ItemBlocks, for boost::allocate_shared.
-template <typename T> class ItemAllocator {
-public:
-    using value_type = T;
-
-    explicit ItemAllocator(ItemBlocks& blocks) : m_blocks(&blocks) {}
-    template <typename U> ItemAllocator(const ItemAllocator<U>& other) : m_blocks(other.blocks()) {}
-
-    [[nodiscard]] T* allocate(std::size_t count) { return static_cast<T*>(m_blocks->take(count * sizeof(T))); }
-    void deallocate(T* block, std::size_t count) { m_blocks->give(block, count * sizeof(T)); }
-
-    [[nodiscard]] ItemBlocks* blocks() const { return m_blocks; }
-
-    template <typename U> friend bool operator==(const ItemAllocator& a, const ItemAllocator<U>& b)
-    {
-        return a.blocks() == b.blocks();
-    }
-    template <typename U> friend bool operator!=(const ItemAllocator& a, const ItemAllocator<U>& b)
-    {
-        return !(a == b);
-    }
-
-private:
-    ItemBlocks* m_blocks;
+    std::vector<Block*> m_free;
+    boost::shared_ptr<Block> m_current;
 };
 
 } // namespace quorvel::drevane::decimate

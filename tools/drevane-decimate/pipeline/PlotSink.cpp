@@ -3,12 +3,14 @@
 #include <quorvel/staging/MeasuredQuantitiesItem.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace quorvel::drevane::decimate {
 
 PlotSink::PlotSink(std::vector<Source> bandSources, std::vector<Source> policySources,
-                   const std::vector<Quantity>& quantities, plot::PlotData& data)
-    : m_bandSources(std::move(bandSources)), m_policySources(std::move(policySources)), m_data(data)
+                   const std::vector<Quantity>& quantities, GapDisplay gaps, plot::PlotData& data)
+    : m_bandSources(std::move(bandSources)), m_policySources(std::move(policySources)), m_data(data),
+      m_emptyGaps(gaps == GapDisplay::Empty)
 {
     for (std::size_t index = 0; index < quantities.size(); ++index)
         m_quantityIndex.insert(quantities[index].type, index);
@@ -41,14 +43,21 @@ void PlotSink::processItem(const staging::ExclusiveItemRef<staging::StagingItem>
     const auto policy = static_cast<std::size_t>(
         std::find(m_policySources.begin(), m_policySources.end(), ref->source()) - m_policySources.begin());
     const staging::MeasuredQuantitiesItem::Values& values = item.values();
+    bool gap = false;
+    if (m_emptyGaps) {
+        staging::MeasuredQuantitiesItem::Values& last = m_lastValues[ref->source().get()];
+        gap = !values.isEmpty() && values.isSharedWith(last);
+        last = values;
+    }
     for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
         const auto quantity = m_quantityIndex.constFind(value.key());
         if (quantity == m_quantityIndex.constEnd())
             continue;
+        const double shown = gap ? std::numeric_limits<double>::quiet_NaN() : value.value();
         if (band)
-            m_data.addBandValue(*quantity, boundary, value.value());
+            m_data.addBandValue(*quantity, boundary, shown);
         else
-            m_data.addPolicyValue(*quantity, policy, boundary, value.value());
+            m_data.addPolicyValue(*quantity, policy, boundary, shown);
     }
 }
 

@@ -12,13 +12,14 @@ struct NamedPolicy {
 };
 
 constexpr NamedPolicy namedPolicies[] = {
-    {"average", Policy::Average}, {"min", Policy::Min},   {"max", Policy::Max},
-    {"median", Policy::Median},   {"last", Policy::Last},
+    {"average", Policy::Average}, {"min", Policy::Min},     {"max", Policy::Max},
+    {"median", Policy::Median},   {"last", Policy::Last},   {"count", Policy::Count},
+    {"sum", Policy::Sum},         {"first", Policy::First}, {"stddev", Policy::StdDev},
 };
 
 } // namespace
 
-const char policyNames[] = "average, min, max, median, last";
+const char policyNames[] = "average, min, max, median, last, count, sum, first, stddev";
 
 std::string_view nameOf(Policy policy)
 {

@@ -12,7 +12,7 @@ namespace quorvel::drevane::decimate {
 
 using Policy = staging::DecimatingProcessor::DecimationPolicy;
 
-// "average, min, max, median, last"
+// "average, min, max, median, last, count, sum, first, stddev"
 extern const char policyNames[];
 
 [[nodiscard]] std::string_view nameOf(Policy policy);

@@ -1,5 +1,6 @@
 #include "pipeline/SegmentedDecimation.h"
 
+#include "csv/InputError.h"
 #include "input/TaskHandOff.h"
 
 #include <algorithm>
@@ -159,13 +160,13 @@ private:
 };
 
 SegmentedDecimation::SegmentedDecimation(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
-                                         std::ostream& out, std::size_t segmentBytes)
+                                         std::ostream& out, std::size_t segmentBytes, std::uint64_t maxPause)
     : m_settings(settings), m_quantities(quantities),
       m_minSegmentRows(segmentBytes / (sizeof(double) * (1 + quantities.size()))),
       m_maxHeldRows(std::max(4 * m_minSegmentRows, maxHeldBytes / (sizeof(double) * (2 + quantities.size())))),
       m_output(out), m_decimator(std::make_unique<SegmentDecimator>(m_settings, m_quantities, m_output)),
-      m_messages(queuedMessages), m_open(std::make_unique<Open>()),
-      m_cuts(static_cast<unsigned long long>(settings.period.toInteger()))
+      m_messages(queuedMessages), m_open(std::make_unique<Open>()), m_clockShift(clockShift(settings)),
+      m_pauses(settings, maxPause), m_cuts(static_cast<unsigned long long>(settings.period.toInteger()))
 {
     std::string header = m_decimator->header();
     m_output.write(0, header);
@@ -268,7 +269,7 @@ void SegmentedDecimation::wait()
 SegmentedDecimation::Work* SegmentedDecimation::cut(const ChunkRows& rows)
 {
     auto work = std::make_unique<Work>();
-    if (m_output.failed()) {
+    if (m_output.failed() || m_inputError) {
         m_stopSource();
         return work.release();
     }
@@ -296,7 +297,20 @@ void SegmentedDecimation::cutSegments(const ChunkRows& rows, Work& work)
     m_open->begin = 0;
     bool cut = false;
     for (std::size_t row = 0; row < cells.size(); ++row) {
-        const std::size_t warmUp = m_cuts.take(cells.ticks(row));
+        unsigned long long ticks = 0;
+        try {
+            const std::uint64_t line = rows.linesBefore + cells.line(row);
+            m_pauses.check(cells.ticks(row), line);
+            ticks = shiftedTicks(cells.ticks(row), m_clockShift, line);
+        } catch (const InputError& error) {
+            // The rows before it are decimated and written, as one pipeline would have.
+            take(rows.cells, row);
+            m_inputError = error;
+            m_stopSource();
+            m_rowsTaken.store(m_rowsTaken.load(std::memory_order_relaxed) + row, std::memory_order_relaxed);
+            return;
+        }
+        const std::size_t warmUp = m_cuts.take(ticks);
         ++m_open->rowCount;
         // The next segment's first rows hold its warm-up rows, so they must lie in this chunk; a
         // cut that needs an earlier chunk's rows waits for the next period. One segment at most
@@ -315,6 +329,12 @@ void SegmentedDecimation::cutSegments(const ChunkRows& rows, Work& work)
     if (!m_open->streaming && m_open->rowCount > m_maxHeldRows)
         stream();
     m_rowsTaken.store(m_rowsTaken.load(std::memory_order_relaxed) + cells.size(), std::memory_order_relaxed);
+}
+
+void SegmentedDecimation::rethrowError() const
+{
+    if (m_inputError)
+        throw *m_inputError;
 }
 
 void SegmentedDecimation::countOutOfOrder(const ChunkRows& rows)

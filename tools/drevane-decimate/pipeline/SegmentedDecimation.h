@@ -18,6 +18,7 @@
 #include "input/CsvChunks.h"
 #include "pipeline/DecimationPipeline.h"
 #include "pipeline/OrderedOutput.h"
+#include "pipeline/PauseLimit.h"
 #include "pipeline/SegmentCuts.h"
 
 #include <oneapi/tbb/enumerable_thread_specific.h>
@@ -47,9 +48,10 @@ struct SegmentRows {
 class SegmentedDecimation {
 public:
     // For the csv format without a time-jump span; writes the header at once. A segment takes at
-    // least about `segmentBytes` of rows.
+    // least about `segmentBytes` of rows; a row that would close more than `maxPause` period
+    // boundaries at once ends the rows before it.
     SegmentedDecimation(const PipelineSettings& settings, const std::vector<Quantity>& quantities, std::ostream& out,
-                        std::size_t segmentBytes);
+                        std::size_t segmentBytes, std::uint64_t maxPause = PauseLimit::defaultMaxBoundaries);
     // Stops the run, if there is one, and waits for it.
     ~SegmentedDecimation();
 
@@ -68,6 +70,10 @@ public:
     // After step() has returned false: decimates the last segment in this thread, and waits
     // until every part is written.
     [[nodiscard]] Finished finish(bool closeLatestPeriod);
+    // Once the source's rows are taken: the error of a row that the decimation refused (its
+    // time on the clock, its pause), which ended the rows there; it lies before any error of
+    // the source's.
+    void rethrowError() const;
 
 private:
     struct Work;
@@ -113,6 +119,10 @@ private:
     // stream to this thread.
     struct Open;
     std::unique_ptr<Open> m_open;
+    // The cuts are made on the times the pipelines see.
+    unsigned long long m_clockShift;
+    PauseLimit m_pauses;
+    std::optional<InputError> m_inputError;
     SegmentCuts m_cuts;
     std::uint64_t m_segment = 0;
     std::chrono::steady_clock::time_point m_lastTick;

@@ -44,7 +44,7 @@ struct TimeLabels {
 // The unit a time axis is labelled in ("ms", "s"; "UTC" for calendar labels).
 std::string_view timeLabelUnit(TimeLabels labels);
 
-// Ticks over [begin, end] in 100 ns ticks; for Calendar the ticks count from 1970-01-01 00:00 UTC.
+// Ticks over [begin, end] in 100 ns ticks; for Calendar the ticks count from 1601-01-01 00:00 UTC.
 Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, TimeLabels labels, double length,
                     const LabelExtent& extent);
 

@@ -14,7 +14,7 @@ bool labelsFit(const std::vector<AxisTick>& ticks, double low, double high, doub
 // Beyond this many ticks a step is too fine for any axis.
 inline constexpr long long maxTicks = 200;
 
-// UTC dates and times at calendar steps over [begin, end] (100 ns ticks from 1970-01-01).
+// UTC dates and times at calendar steps over [begin, end] (100 ns ticks from 1601-01-01).
 Axis chooseCalendarAxis(unsigned long long begin, unsigned long long end, double length, const LabelExtent& extent);
 
 } // namespace quorvel::drevane::decimate::plot::detail

@@ -1,7 +1,10 @@
 // Calendar steps: fractions of a second at 1-2-5 steps, then the divisors of a minute, an hour
-// and a day, then days, months and years. Every step up to a day divides a day, so ticks that are
-// multiples of the step from 1970-01-01 fall on round times of every day.
+// and a day, then days, weeks, months and years. Every step up to a day divides a day, so ticks
+// that are multiples of the step from the clock's epoch (1601-01-01, a Monday) fall on round
+// times of every day, and weeks on Mondays.
 #include "plot/AxisTicks_p.h"
+
+#include "text/CivilTime.h"
 
 #include <date/date.h>
 #include <fmt/format.h>
@@ -59,7 +62,8 @@ std::vector<CalendarStep> calendarSteps()
 
 date::year_month_day dayOf(unsigned long long ticks)
 {
-    return date::year_month_day{date::sys_days{date::days{static_cast<long long>(ticks / ticksPerDay)}}};
+    return date::year_month_day{
+        date::sys_days{date::days{static_cast<long long>(ticks / ticksPerDay) - daysFrom1601To1970}}};
 }
 
 std::string dateText(const date::year_month_day& day)
@@ -127,7 +131,8 @@ unsigned long long monthStart(long long monthIndex)
 {
     const date::year_month_day first{date::year{static_cast<int>(monthIndex / 12)},
                                      date::month{static_cast<unsigned>(monthIndex % 12 + 1)}, date::day{1}};
-    return static_cast<unsigned long long>(date::sys_days{first}.time_since_epoch().count()) * ticksPerDay;
+    return static_cast<unsigned long long>(date::sys_days{first}.time_since_epoch().count() + daysFrom1601To1970) *
+           ticksPerDay;
 }
 
 bool tooFine(unsigned long long begin, unsigned long long end, const CalendarStep& step)

@@ -8,8 +8,8 @@
 
 namespace quorvel::drevane::decimate {
 
-// The span in ticks of 100 ns. Units ns, us, ms, s, min, h and d. The span is rounded to the nearest
-// tick (ties away from zero) and must be at least one tick and fit a signed 64-bit count.
+// The span in ticks of 100 ns. Units ns, us, ms, s, min, h and d. The span must be a whole number
+// of ticks, at least one, that fits a signed 64-bit count: nothing is rounded.
 [[nodiscard]] Parsed<long long> parsePeriod(std::string_view text);
 
 } // namespace quorvel::drevane::decimate

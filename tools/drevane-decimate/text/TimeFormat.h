@@ -1,4 +1,5 @@
-// How a time column writes its times: decimal numbers in a unit, or ISO 8601 date and time.
+// How a time column writes its times: decimal numbers in a unit, or dates and times (ISO 8601,
+// or by a pattern), which the output writes as ISO 8601.
 #pragma once
 
 namespace quorvel::drevane::decimate {

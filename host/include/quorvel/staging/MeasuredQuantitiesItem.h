@@ -7,6 +7,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <QVector>
+
+#include <atomic>
 
 namespace quorvel::staging {
 
@@ -14,18 +17,40 @@ class QUORVEL_HOST_EXPORT MeasuredQuantitiesItem : public StagingItemImplHelper<
 public:
     static constexpr char itemTypeName[] = "MeasuredQuantitiesItem";
     using Values = QHash<MeasuredQuantity::Type, double>;
+    // The quantities of items made from a list of values, shared by every item made with them.
+    using Types = QVector<MeasuredQuantity::Type>;
 
     MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances);
     MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances, const Values& values);
+    // One value for each of `types` (each named once), in their order. The item keeps them as a list, a small part
+    // of what a hash costs, until the hash is first asked for: an item that waits in a queue for
+    // its period to end costs little more than its time.
+    MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances, const Types& types,
+                           const double* values);
     ~MeasuredQuantitiesItem() override;
 
-    const Values& values() const { return m_values; }
+    // Made from the list at the first call, from any thread, and kept while the item lives.
+    const Values& values() const;
     QSet<MeasuredQuantity::Type> containedTypes() const;
     // NaN for a quantity the item does not contain.
     double value(MeasuredQuantity::Type type) const;
 
 private:
-    Values m_values;
+    enum class HashState : int { Unmade, Making, Made };
+
+    const double* listedValues() const { return m_types.size() == 1 ? &m_listed.one : m_listed.many; }
+    void makeHash() const;
+
+    // Empty for an item made with a hash.
+    Types m_types;
+    // The list's values: one in place, more on the heap.
+    union Listed {
+        double one;
+        double* many;
+    } m_listed{};
+    // Written once, by the first call of values(), for an item made from a list.
+    mutable Values m_values;
+    mutable std::atomic<HashState> m_hashState{HashState::Made};
 };
 
 } // namespace quorvel::staging
