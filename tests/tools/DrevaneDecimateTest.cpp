@@ -31,14 +31,22 @@ namespace {
 #if __has_feature(thread_sanitizer)
 #define DREVANE_THREAD_SANITIZER 1
 #endif
+#if __has_feature(address_sanitizer)
+#define DREVANE_ADDRESS_SANITIZER 1
+#endif
 #endif
 
-// ThreadSanitizer runs a thread of its own in the program, and keeps a shadow of every thread's
-// memory.
+// ThreadSanitizer runs a thread of its own in the program; a sanitizer keeps memory of its own
+// for each thread.
 #ifdef DREVANE_THREAD_SANITIZER
 constexpr unsigned checkersThreads = 1;
 #else
 constexpr unsigned checkersThreads = 0;
+#endif
+#if defined(DREVANE_THREAD_SANITIZER) || defined(DREVANE_ADDRESS_SANITIZER)
+constexpr bool checkersMemoryPerThread = true;
+#else
+constexpr bool checkersMemoryPerThread = false;
 #endif
 
 using namespace drevane_test;
@@ -897,7 +905,7 @@ TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
 // stays where one thread leaves it.
 TEST_F(DrevaneDecimateTest, PeakMemoryOfAPauseAmongManyRowsStaysWithinOneThreadsOnEveryThreadCount)
 {
-    if (checkersThreads != 0)
+    if (checkersMemoryPerThread)
         GTEST_SKIP() << "the checker's memory grows with the threads";
     const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
     ::setenv("ASAN_OPTIONS", fmt::format("{}:quarantine_size_mb=0", sanitizerOptions ? sanitizerOptions : "").c_str(),
