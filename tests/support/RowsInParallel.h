@@ -20,7 +20,7 @@ public:
     RowsInParallel(CsvReader::ReadFunction read, const CsvSettings& settings, std::optional<char> delimiter,
                    unsigned threads, std::size_t chunkBytes)
         : m_chunks(std::move(read), settings, delimiter, chunkBytes),
-          m_arena(static_cast<int>(std::max(threads, 2U) - 1), 0),
+          m_arena(static_cast<int>(std::max(threads, 2U)), 1),
           m_rows(std::make_unique<ParallelRows>(m_chunks, m_arena, threads + 1))
     {
     }

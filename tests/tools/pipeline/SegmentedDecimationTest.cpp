@@ -267,7 +267,7 @@ Decimated throughSegments(const Input& input, std::size_t rows, Ending ending, c
     std::ostringstream out;
     Decimated decimated;
     {
-        tbb::task_arena arena(static_cast<int>(split.workers), 0);
+        tbb::task_arena arena(static_cast<int>(split.workers + 1), 1);
         SegmentedDecimation segmented(input.settings, input.quantities, out, split.segmentBytes);
         std::size_t begin = 0;
         std::size_t chunks = 0;

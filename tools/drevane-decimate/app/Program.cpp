@@ -370,9 +370,10 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
                 options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(plannedBytes);
             CsvChunks chunks(read, csvSettings, options.delimiter, chunkBytes,
                              {[&input] { return input->wouldWait(); }, [&input] { input->interrupt(); }});
-            // The thread that takes the rows and the arena's, no more.
+            // The thread that takes the rows and the arena's workers, no more. Its slot in the
+            // arena lets it start and wait for the stages itself.
             const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, plan.threads);
-            tbb::task_arena arena(static_cast<int>(plan.threads - 1), 0);
+            tbb::task_arena arena(static_cast<int>(plan.threads), 1);
             if (plan.segmented) {
                 for (const std::string& warning : chunks.warnings())
                     warn("{}", warning);
