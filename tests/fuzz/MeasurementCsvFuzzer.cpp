@@ -1,9 +1,10 @@
 // The fuzzer's bytes as a recorded measurement for drevane-decimate: the first byte picks the
-// time unit and how many bytes each read hands over, the second the time format, the delimiter,
-// the decimal comma, the missing-value sentinels, a missing header and times by a pattern (the
-// unit's choice picks the pattern, the format's whether a date and a time column are joined),
-// the rest is the CSV. The columns of text are those that the first rows show. Whatever the
-// bytes,
+// time unit, how many bytes each read hands over, the UTC offset and whether '%' starts comment
+// lines and the first line is skipped; the second the time format, the delimiter (runs of
+// spaces among them), the decimal comma, the missing-value sentinels, a missing header and
+// times by a pattern (the unit's choice picks the pattern, the format's whether a date and a
+// time column are joined); the rest is the CSV. The columns of text are those that the first
+// rows show. Whatever the bytes,
 // reading must end in rows or in an InputError that names a place in the input, and:
 // - the records and the error are the same in whichever pieces the input arrives;
 // - the records read back the same once written out with every field quoted;
@@ -57,8 +58,10 @@ std::uint64_t lineCount(std::string_view input)
 void checkPlace(const InputError& error, std::string_view input)
 {
     const InputPosition place = error.position();
-    // A header that does not fit the settings is named by its line alone.
-    if (place.line < 1 || place.line > lineCount(input) || std::strlen(error.what()) == 0)
+    // A header that does not fit the settings is named by its line alone, an input without a
+    // header line by no place.
+    const bool wholeInput = place.line == 0 && std::string_view(error.what()).substr(0, 10) == "the input ";
+    if ((place.line < 1 && !wholeInput) || place.line > lineCount(input) || std::strlen(error.what()) == 0)
         fault(fmt::format("error at {}:{} in an input of {} lines: {}", place.line, place.column, lineCount(input),
                           error.what()));
 }
@@ -78,10 +81,10 @@ struct Reading {
     }
 };
 
-Reading readRecords(std::string_view input, std::size_t piece, std::optional<char> delimiter)
+Reading readRecords(std::string_view input, std::size_t piece, const CsvDialect& dialect)
 {
     Reading reading;
-    CsvReader reader(drevane_test::readingInPieces(std::string(input), piece), delimiter);
+    CsvReader reader(drevane_test::readingInPieces(std::string(input), piece), dialect);
     try {
         while (reader.readRecord()) {
             std::vector<std::string> fields;
@@ -114,13 +117,16 @@ std::string quotedCsv(const Records& records, char delimiter)
     return csv;
 }
 
-void checkRecords(std::string_view input, std::size_t piece, std::optional<char> delimiter)
+void checkRecords(std::string_view input, std::size_t piece, const CsvDialect& dialect)
 {
-    const Reading whole = readRecords(input, input.size() + 1, delimiter);
-    if (!(readRecords(input, piece, delimiter) == whole))
+    const Reading whole = readRecords(input, input.size() + 1, dialect);
+    if (!(readRecords(input, piece, dialect) == whole))
         fault(fmt::format("read {} bytes at a time, the records differ from those read at once", piece));
-    if (whole.error.empty() &&
-        !(readRecords(quotedCsv(whole.records, whole.delimiter), 4096, whole.delimiter) == whole))
+    // Quoted, no field starts a comment, and no line is skipped.
+    CsvDialect quoted = dialect;
+    quoted.delimiter = whole.delimiter;
+    quoted.skipLines = 0;
+    if (whole.error.empty() && !(readRecords(quotedCsv(whole.records, whole.delimiter), 4096, quoted) == whole))
         fault("the records differ once written out quoted and read again");
 }
 
@@ -184,9 +190,9 @@ Rows rowsOf(MeasurementRows& source, std::string_view input, const CsvSettings& 
     return rows;
 }
 
-Rows readRows(std::string_view input, std::size_t piece, const CsvSettings& settings, std::optional<char> delimiter)
+Rows readRows(std::string_view input, std::size_t piece, const CsvSettings& settings, const CsvDialect& dialect)
 {
-    CsvReader reader(drevane_test::readingInPieces(std::string(input), piece), delimiter);
+    CsvReader reader(drevane_test::readingInPieces(std::string(input), piece), dialect);
     try {
         MeasurementCsv csv(reader, settings);
         return rowsOf(csv, input, settings);
@@ -196,10 +202,10 @@ Rows readRows(std::string_view input, std::size_t piece, const CsvSettings& sett
 }
 
 Rows readRowsInParallel(std::string_view input, std::size_t piece, const CsvSettings& settings,
-                        std::optional<char> delimiter, std::size_t chunkBytes)
+                        const CsvDialect& dialect, std::size_t chunkBytes)
 {
     try {
-        drevane_test::RowsInParallel rows(drevane_test::readingInPieces(std::string(input), piece), settings, delimiter,
+        drevane_test::RowsInParallel rows(drevane_test::readingInPieces(std::string(input), piece), settings, dialect,
                                           3, chunkBytes);
         return rowsOf(rows, input, settings);
     } catch (const InputError& error) {
@@ -209,30 +215,29 @@ Rows readRowsInParallel(std::string_view input, std::size_t piece, const CsvSett
 
 // Read a byte at a time, no record ever lies whole in the reader's buffer, so every record is
 // read byte by byte; read in larger pieces, most are split where they lie.
-void checkRows(std::string_view input, std::size_t piece, const CsvSettings& settings, std::optional<char> delimiter)
+void checkRows(std::string_view input, std::size_t piece, const CsvSettings& settings, const CsvDialect& dialect)
 {
-    if (readRows(input, piece, settings, delimiter) != readRows(input, 1, settings, delimiter))
+    if (readRows(input, piece, settings, dialect) != readRows(input, 1, settings, dialect))
         fault(fmt::format("read {} bytes at a time, the rows differ from those read a byte at a time", piece));
 }
 
 // Chunks this small put their edges everywhere: inside quoted fields, between a CR and an LF,
 // just before and after an error.
 void checkParallelRows(std::string_view input, std::size_t piece, const CsvSettings& settings,
-                       std::optional<char> delimiter, std::size_t chunkBytes)
+                       const CsvDialect& dialect, std::size_t chunkBytes)
 {
-    if (readRowsInParallel(input, piece, settings, delimiter, chunkBytes) !=
-        readRows(input, piece, settings, delimiter))
+    if (readRowsInParallel(input, piece, settings, dialect, chunkBytes) != readRows(input, piece, settings, dialect))
         fault(fmt::format("read in chunks of {} bytes on several threads, the rows differ from one thread's",
                           chunkBytes));
 }
 
 // The settings with the columns of text that the first rows show, read in pieces as the rows are.
 CsvSettings sampledSettings(std::string_view input, std::size_t piece, const CsvSettings& settings,
-                            std::optional<char> delimiter)
+                            const CsvDialect& dialect)
 {
     CsvReader::ReadFunction read = drevane_test::readingInPieces(std::string(input), piece);
     try {
-        const ColumnSample sample = sampleColumns(read, delimiter, settings);
+        const ColumnSample sample = sampleColumns(read, dialect, settings);
         std::string again(input.size() + 1, '\0');
         std::size_t filled = 0;
         while (const std::size_t count = read(again.data() + filled, again.size() - filled))
@@ -255,20 +260,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const TimeUnit units[] = {TimeUnit::Seconds, TimeUnit::Milliseconds, TimeUnit::Microseconds,
                                      TimeUnit::Nanoseconds};
     static const std::optional<TimeFormat> formats[] = {std::nullopt, TimeFormat::Number, TimeFormat::Iso};
-    static const std::optional<char> delimiters[] = {std::nullopt, ',', ';', '\t'};
+    static const std::optional<char> delimiters[] = {std::nullopt, ',', ';', '\t', CsvDialect::spaceRuns};
     CsvSettings settings;
     settings.timeUnit = units[data[0] % 4];
     const std::size_t piece = data[0] / 4 + 1u;
     settings.timeFormat = formats[data[1] % 3];
-    const std::optional<char> delimiter = delimiters[data[1] / 3 % 4];
-    settings.decimalComma = data[1] / 12 % 2 == 1;
-    settings.utcOffsetMinutes = data[1] / 24 % 2 == 1 ? -90 : 0;
-    if (data[1] / 48 % 2 == 1)
+    CsvDialect dialect(delimiters[data[1] / 3 % 5]);
+    settings.decimalComma = data[1] / 15 % 2 == 1;
+    settings.utcOffsetMinutes = data[0] / 32 % 2 == 1 ? -90 : 0;
+    if (data[1] / 30 % 2 == 1)
         settings.missingValues = {"-999", "-1.00e+00", "err"};
-    settings.noHeader = data[1] / 96 % 2 == 1;
+    settings.noHeader = data[1] / 60 % 2 == 1;
+    if (data[0] / 64 % 2 == 1)
+        dialect.comment = '%';
+    dialect.skipLines = data[0] / 128;
     // Patterns of the forms recorders write, which leave the time unit and the format unused.
     static const char* const patterns[] = {"%d.%m.%Y %H:%M", "%m/%d/%y %H%M", "%d %b %Y %I:%M:%S.%f %p", "%j %H%M%S%z"};
-    if (data[1] / 192 == 1) {
+    if (data[1] / 120 % 2 == 1) {
         std::string error;
         settings.timePattern = TimePattern::compile(patterns[data[0] % 4], error);
         settings.timeFormat = TimeFormat::Iso;
@@ -276,12 +284,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             settings.timeColumn = "1,2";
     }
     // The command line refuses a decimal comma with commas between the fields.
-    if (settings.decimalComma && delimiter == ',')
+    if (settings.decimalComma && dialect.delimiter == ',')
         return 0;
     const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
-    checkRecords(input, piece, delimiter);
-    settings = sampledSettings(input, piece, settings, delimiter);
-    checkRows(input, piece, settings, delimiter);
-    checkParallelRows(input, piece, settings, delimiter, data[0] % 16 + 1u);
+    checkRecords(input, piece, dialect);
+    settings = sampledSettings(input, piece, settings, dialect);
+    checkRows(input, piece, settings, dialect);
+    checkParallelRows(input, piece, settings, dialect, data[0] % 16 + 1u);
     return 0;
 }

@@ -1,7 +1,9 @@
 // Compressed forms of a text, made with the compression libraries themselves.
 #pragma once
 
+#include <bzlib.h>
 #include <gtest/gtest.h>
+#include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -33,6 +35,30 @@ inline std::string zstd(const std::string& text)
     const std::size_t size = ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
     EXPECT_FALSE(ZSTD_isError(size));
     ZSTD_freeCCtx(context);
+    out.resize(size);
+    return out;
+}
+
+// In blocks of 100 kB, the smallest, so that a test's recording spans several.
+inline std::string bzip2(const std::string& text)
+{
+    auto size = static_cast<unsigned>(text.size() + text.size() / 100 + 600);
+    std::string out(size, '\0');
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(text.data()),
+                                       static_cast<unsigned>(text.size()), 1, 0, 0),
+              BZ_OK);
+    out.resize(size);
+    return out;
+}
+
+// With the CRC64 check, as the xz tool writes it.
+inline std::string xz(const std::string& text)
+{
+    std::string out(lzma_stream_buffer_bound(text.size()), '\0');
+    std::size_t size = 0;
+    EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(text.data()),
+                                      text.size(), reinterpret_cast<std::uint8_t*>(out.data()), &size, out.size()),
+              LZMA_OK);
     out.resize(size);
     return out;
 }

@@ -96,7 +96,8 @@ class DrevaneDecimatePlotTest : public DrevaneDecimateTest {};
 TEST_F(DrevaneDecimatePlotTest, ABadPictureIsRefusedBeforeAnyInputIsRead)
 {
     writeFile("out.csv", "kept\n");
-    for (const char* plot : {"picture.jpg", "picture", "missing/picture.png", "."}) {
+    for (const char* plot :
+         {"picture.jpg", "picture", "missing/picture.png", "missing/picture.pdf", "picture.pdf.gz", "."}) {
         const Result result = run(fmt::format("-f csv -o out.csv --plot {} missing.csv", plot));
         EXPECT_EQ(result.status, 2) << plot;
         EXPECT_THAT(result.err, HasSubstr(fmt::format("error: --plot {}: ", plot)));
@@ -121,19 +122,22 @@ struct PictureCase {
 class DrawsAPicture : public DrevaneDecimatePlotTest, public testing::WithParamInterface<PictureCase> {};
 
 // The picture is added to the output, which stays what it is without it.
-TEST_P(DrawsAPicture, AsPngAndSvgBesideTheOutput)
+TEST_P(DrawsAPicture, AsPngSvgAndPdfBesideTheOutput)
 {
     const std::string& input = GetParam().input;
     const Result plain = run(fmt::format("-f csv {}", GetParam().arguments), input);
     ASSERT_EQ(plain.status, 0);
-    for (const char* name : {"picture.png", "picture.svg"}) {
+    for (const char* name : {"picture.png", "picture.svg", "picture.pdf"}) {
         const Result result = run(fmt::format("-f csv --plot {} {}", name, GetParam().arguments), input);
         EXPECT_EQ(result.status, 0) << name;
         EXPECT_EQ(result.err, plain.err) << name;
         EXPECT_EQ(result.out, plain.out) << name;
         const std::string picture = readScratchFile(name);
-        if (fs::path(name).extension() == ".png")
+        const fs::path extension = fs::path(name).extension();
+        if (extension == ".png")
             EXPECT_EQ(picture.substr(0, 8), pngSignature);
+        else if (extension == ".pdf")
+            EXPECT_EQ(picture.substr(0, 5), "%PDF-");
         else
             EXPECT_EQ(panelGroupsOf(picture), GetParam().panels);
     }
@@ -148,6 +152,89 @@ INSTANTIATE_TEST_SUITE_P(
                                 "t,a,b\n2024-05-01T23:59:00Z,1,2\n2024-05-02T00:03:00Z,3,\n", 1}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// The title names the input by its file, not by the folders it was reached through; the PDF's
+// title is the picture's.
+TEST_F(DrevaneDecimatePlotTest, TheTitleNamesTheFileWithoutItsFolders)
+{
+    const std::string recording = "t,a\n0,1\n1,2\n";
+    fs::create_directories(scratchPath("data/2024"));
+    writeFile("data/2024/run.csv", recording);
+    for (const auto& [input, title] : {std::pair{"data/2024/run.csv", "run.csv"},
+                                       {"./data/2024/run.csv", "run.csv"},
+                                       {"/dev/fd/3 3<data/2024/run.csv", "3"},
+                                       {"-", "standard input"},
+                                       {"", "demo signal"}}) {
+        const Result result = run(fmt::format("-o /dev/null --plot title.pdf {}", input), recording);
+        ASSERT_EQ(result.status, 0) << input << ": " << result.err;
+        EXPECT_THAT(readScratchFile("title.pdf"), HasSubstr(fmt::format("/Title ({})", title))) << input;
+    }
+}
+
+// Rows every five minutes for six hours from `start` hours and `minute` minutes, UTC.
+std::string sixHoursFrom(int start, int minute)
+{
+    std::string text = "t,a\n";
+    for (int row = 0; row < 72; ++row) {
+        const int at = start * 60 + minute + 5 * row;
+        text += fmt::format("2024-05-01T{:02}:{:02}:00Z,{}\n", at / 60, at % 60, row * 37 % 100);
+    }
+    return text;
+}
+
+// The time axis is labelled as the csv writes the times: Unix seconds written as dates are drawn
+// as the same times read as dates; on the clock of --utc-offset, periods and labels are those of
+// the same clock times read as UTC, but for the clock's name in the axis' unit.
+TEST_F(DrevaneDecimatePlotTest, TheTimeAxisIsLabelledAsTheCsvWritesTheTimes)
+{
+    const auto picture = [&](const std::string& name, const std::string& arguments, const std::string& input) {
+        const Result result =
+            run(fmt::format("-o /dev/null --plot-size 800x300 --plot {} {} -", name, arguments), input);
+        EXPECT_EQ(result.status, 0) << arguments << ": " << result.err;
+        return readScratchFile(name);
+    };
+    const std::string dates = "t,a\n2024-05-01T23:59:00Z,1\n2024-05-02T00:03:00Z,3\n2024-05-02T00:04:30Z,2\n";
+    const std::string unixSeconds = "t,a\n1714607940,1\n1714608180,3\n1714608270,2\n";
+    const std::string asDates = picture("dates.png", "--period 1min", dates);
+    EXPECT_EQ(picture("unix-iso.png", "--period 1min --output-time iso", unixSeconds), asDates);
+    EXPECT_NE(picture("unix.png", "--period 1min", unixSeconds), asDates);
+
+    picture("local.png", "--period 1h --utc-offset +05:30", sixHoursFrom(0, 0));
+    picture("as-utc.png", "--period 1h", sixHoursFrom(5, 30));
+    const PngPixels local(scratchPath("local.png")), asUtc(scratchPath("as-utc.png"));
+    ASSERT_TRUE(local.valid() && asUtc.valid());
+    int differing = 0, differingInTheUnit = 0;
+    for (int y = 0; y < local.height(); ++y) {
+        for (int x = 0; x < local.width(); ++x) {
+            const bool unit = y >= local.height() - 16 && x >= local.width() - 150;
+            const bool differs = local.at(x, y) != asUtc.at(x, y);
+            (unit ? differingInTheUnit : differing) += differs ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(differingInTheUnit, 0);
+}
+
+// A pause of half the recording: with --gaps empty nothing is drawn across it, where the live
+// rule draws the repeated result.
+TEST_F(DrevaneDecimatePlotTest, APauseIsDrawnAsAGapWithEmptyGaps)
+{
+    std::string recording = "t,a\n";
+    for (int row = 0; row < 200; ++row)
+        recording += fmt::format("{}.{},{}\n", row / 10, row % 10, row % 17);
+    for (int row = 800; row < 1000; ++row)
+        recording += fmt::format("{}.{},{}\n", row / 10, row % 10, row % 17);
+    for (const auto& [gaps, drawn] : {std::pair{"empty", false}, {"repeat", true}}) {
+        const Result result =
+            run(fmt::format("-o /dev/null --gaps {} --plot-size 800x300 --plot gap.png -", gaps), recording);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const PngPixels png(scratchPath("gap.png"));
+        ASSERT_TRUE(png.valid());
+        // The middle of the pause, from 40 s to 60 s of the 100 s, lies between x 340 and 480.
+        for (int x = 340; x < 480; x += 7)
+            EXPECT_EQ(png.colouredTop(x) < png.height(), drawn) << gaps << ", x " << x;
+    }
+}
+
 TEST_F(DrevaneDecimatePlotTest, MoreThanTwelveQuantitiesAreNamedInAWarning)
 {
     std::string header = "t";
@@ -159,8 +246,48 @@ TEST_F(DrevaneDecimatePlotTest, MoreThanTwelveQuantitiesAreNamedInAWarning)
     const Result result = run("--plot p.svg -o /dev/null -", header + "\n" + row + "\n1" + row.substr(1) + "\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "drevane-decimate: warning: the picture shows the first 12 quantities; left out: q13, q14 "
-                          "(--columns chooses which)\n");
+                          "(--columns chooses which)\n"
+                          "drevane-decimate: note: the picture is 1600x1696 pixels, taller than --plot-size 1600x900, "
+                          "so that each of the 12 panels is at least 110 pixels high\n");
     EXPECT_EQ(panelGroupsOf(readScratchFile("p.svg")), 12);
+}
+
+// `quantities` columns of two rows each.
+std::string recordingOf(int quantities)
+{
+    std::string header = "t";
+    std::string row;
+    for (int quantity = 1; quantity <= quantities; ++quantity) {
+        header += fmt::format(",q{}", quantity);
+        row += fmt::format(",{}", quantity);
+    }
+    return header + "\n0" + row + "\n1" + row + "\n";
+}
+
+// Panels keep a readable height: a picture too low for them is drawn taller, and a note says so.
+TEST_F(DrevaneDecimatePlotTest, APictureTooLowForItsPanelsGrowsTallerAndSaysSo)
+{
+    struct Case {
+        int quantities;
+        const char* size;
+        int height;
+    };
+    for (const auto& [quantities, size, height] :
+         {Case{12, "1600x900", 1696}, Case{2, "800x200", 346}, Case{2, "800x400", 400}, Case{1, "800x211", 211}}) {
+        const Result result =
+            run(fmt::format("-o /dev/null --plot-size {} --plot p.png -", size), recordingOf(quantities));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const PngPixels png(scratchPath("p.png"));
+        ASSERT_TRUE(png.valid());
+        EXPECT_EQ(png.height(), height) << size;
+        if (height == std::stoi(std::strchr(size, 'x') + 1))
+            EXPECT_EQ(result.err, "") << size;
+        else
+            EXPECT_EQ(result.err, fmt::format("drevane-decimate: note: the picture is {}x{} pixels, taller than "
+                                              "--plot-size {}, so that each of the {} panels is at least 110 pixels "
+                                              "high\n",
+                                              png.width(), height, size, quantities));
+    }
 }
 
 // A million rows at 10 ms periods: many periods to each pixel column, and the column of the

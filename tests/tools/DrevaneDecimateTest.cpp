@@ -18,6 +18,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -229,7 +230,9 @@ TEST_P(ReadsCompressedInput, UpToTheLastCompleteLineOfABrokenStream)
 
 INSTANTIATE_TEST_SUITE_P(DrevaneDecimateTest, ReadsCompressedInput,
                          testing::Values(Compression{"gzip", drevane_test::gzip},
-                                         Compression{"zstd", drevane_test::zstd}),
+                                         Compression{"zstd", drevane_test::zstd},
+                                         Compression{"bzip2", drevane_test::bzip2},
+                                         Compression{"xz", drevane_test::xz}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The small recording again, with CRLF line ends, a byte-order mark and every field quoted.
@@ -395,6 +398,23 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BlankLinesAlone", "", "\xEF\xBB\xBF\r\n",
                   "input.csv: error: the input holds only blank lines: it needs a header line naming the time "
                   "column and the quantities",
+                  ""},
+        // A CR ends a line, and so does the LF after the text that follows it.
+        ErrorCase{
+            "CrThenTextThenLfCountedAsLines", "", "t,a\r0,1\n1,x\n",
+            R"(input.csv:3:2: error: value "x" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
+        ErrorCase{
+            "CrThenTextThenLfInAQuotedField", "--columns a", "t,note,a\r0,\"x\ry\nz\",1\n1,,q\n",
+            R"(input.csv:5:3: error: value "q" of "a" is not a number: leave the column out or give the text to --na)",
+            "time,a\n0,\n"},
+        // Only before the header are lines starting with '#' comments.
+        ErrorCase{"HashAfterTheHeaderIsData", "", "t,a\n0,1\n# note\n",
+                  "input.csv:3:2: error: 1 cell where the header has 2 columns", "time,a\n0,\n"},
+        // A compressed format that is not read says so, before reading any of it as text.
+        ErrorCase{"ZipArchive", "", "PK\x03\x04\x14\0\0\0\x08\0data.csv"s,
+                  "input.csv: error: the input is a zip archive, which is not read: only gzip, zstd, bzip2 and xz are "
+                  "decompressed",
                   ""},
         ErrorCase{"LineOverTheRecordLimit", "", "t,a\n1," + std::string(2 << 20, '1') + "\n",
                   "input.csv:2:2: error: a record longer than 1048576 bytes (is a quote never closed?)", "time,a\n"},
@@ -577,10 +597,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--gaps none", R"(--gaps: "none" is not one of repeat, empty)"},
         UsageCase{"--stamp middle", R"(--stamp: "middle" is not one of end, start)"},
         UsageCase{"--output-time date", R"(--output-time: "date" is not one of auto, number, iso)"},
-        UsageCase{"--delimiter '|'", R"(--delimiter: "|" is not one of , ; tab auto)"},
+        UsageCase{"--delimiter '|'", R"(--delimiter: "|" is not one of , ; tab space auto)"},
         UsageCase{"--decimal-comma --delimiter , missing.csv",
                   "--decimal-comma: needs a delimiter other than the comma"},
-        UsageCase{"--columns a,b,a", R"(--columns: "a" is given twice)"},
+        UsageCase{"--comment ab", R"(--comment: "ab" is not one character other than a quote, a space or a line end)"},
+        UsageCase{"--comment '\"'", R"(--comment: """ is not one character)"},
+        UsageCase{"--comment ';' --delimiter ';'", "--comment: is the delimiter"},
+        UsageCase{"--skip-lines -1", "--skip-lines"}, UsageCase{"--columns a,b,a", R"(--columns: "a" is given twice)"},
         UsageCase{"--columns 'a, \"a\"'", R"(--columns: "a" is given twice)"},
         UsageCase{"--columns '\"x,y'", R"(--columns: ""x,y" has a quote that is never closed)"},
         UsageCase{"--columns '\"x\"y,b'", R"(--columns: ""x"y,b" has text after the closing quote of a name)"},
@@ -693,6 +716,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "t;a;b\r\n0,0;1,5;2\r\n1;2,5;3e0\r\n", layoutsOutput},
         AcceptedCase{"DecimalCommaInTabs", "-f csv --close-last --decimal-comma --delimiter tab",
                      "t\ta\tb\n0,5\t1,5\t2\n1,5\t\"2,5\"\t3\n", layoutsOutput},
+        AcceptedCase{"SpacesTold", "-f csv --close-last", "  t    a  b\n  0  1.5\t 2  \n1 2.5 3\n", layoutsOutput},
+        AcceptedCase{"SpacesGiven", "-f csv --close-last --delimiter space", "t a b\n0 \"1.5\" 2\n   \n1\t\t2.5 3\n",
+                     layoutsOutput},
+        // The header's delimiter, and the chunks, are told past a quote in a comment line.
+        AcceptedCase{"CommentsBeforeTheHeader", "-f csv --close-last",
+                     "# logger 7, \"north\n#\n\nt;a;b\n0;1.5;2\n1;2.5;3\n", layoutsOutput},
+        AcceptedCase{"CommentLinesEverywhere", "-f csv --close-last --comment %",
+                     "% unit: V, s\nt,a,b\n0,1.5,2\n%1,9,9\n% \"never closed\n1,2.5,3\n", layoutsOutput},
+        AcceptedCase{"LinesSkipped", "-f csv --close-last --skip-lines 2",
+                     "Station 7, \"north\nexported;2024\nt,a,b\n0,1.5,2\n1,2.5,3\n", layoutsOutput},
+        // The header line goes on past a quoted line end, where the delimiter is.
+        AcceptedCase{"QuotedLineEndInTheHeader", "-f csv --close-last", "\"time\nof day\";a;b\n0;1.5;2\n1;2.5;3\n",
+                     layoutsOutput},
+        // A quote inside an unquoted field is text, and opens nothing for the chunks either.
+        AcceptedCase{"QuoteInsideAnUnquotedField", "-f csv --close-last --columns a",
+                     "t,note,a\n0,5\" disk,1.5\n1,\"ok\nfine\",2.5\n", "time,a\n0,\n1,1.5\n2,2.5\n"},
         AcceptedCase{"ChosenColumnsAroundText", "-f csv --close-last --columns b,a",
                      "t,a,status,b\n0,1.5,OK,2\n1,2.5,\"lost, again\",3\n", "time,b,a\n0,,\n1,2,1.5\n2,3,2.5\n"},
         // --columns names as the header does: quoted where a name holds a comma or a quote, blanks
@@ -883,12 +922,17 @@ TEST_F(DrevaneDecimateTest, CloseLastSkipsAPeriodThatEndsAtTheLastTimestamp)
 // A pause of many periods gives one result per boundary passed, each written as it is made (or,
 // with several policies, held as one repeated result until every decimator has passed it), so
 // the program's peak memory stays where a small input leaves it.
-TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
+// AddressSanitizer holds freed memory back for a while; that is not the program's doing.
+void holdNoFreedMemoryUnderAddressSanitizer()
 {
-    // AddressSanitizer holds freed memory back for a while; that is not the program's doing.
     const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
     ::setenv("ASAN_OPTIONS", fmt::format("{}:quarantine_size_mb=0", sanitizerOptions ? sanitizerOptions : "").c_str(),
              1);
+}
+
+TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
+{
+    holdNoFreedMemoryUnderAddressSanitizer();
     for (const char* policies : {"average", "min,max,average"}) {
         const std::vector<std::string> arguments{"-f",    "csv", "--policy",  policies, "--period",
                                                  "100ns", "-o",  "/dev/null", "-"};
@@ -907,9 +951,6 @@ TEST_F(DrevaneDecimateTest, PeakMemoryOfAPauseAmongManyRowsStaysWithinOneThreads
 {
     if (checkersMemoryPerThread)
         GTEST_SKIP() << "the checker's memory grows with the threads";
-    const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    ::setenv("ASAN_OPTIONS", fmt::format("{}:quarantine_size_mb=0", sanitizerOptions ? sanitizerOptions : "").c_str(),
-             1);
     // Rows at odd seconds, a pause of two million periods, then many rows.
     std::string input = "t,a\n";
     for (int row = 0; row < 20'000; ++row)
@@ -1003,6 +1044,47 @@ TEST_F(DrevaneDecimateTest, RunsNoMoreThreadsThanAllowed)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << threads;
         EXPECT_GE(most, 1U);
         EXPECT_LE(most, threads + checkersThreads);
+    }
+}
+
+// `lines` blank lines between two rows, compressed as they are made, a mebibyte at a time.
+std::string zstdOfBlankLines(std::size_t lines)
+{
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    std::string out;
+    std::string buffer(ZSTD_CStreamOutSize(), '\0');
+    const auto compress = [&](std::string_view text, ZSTD_EndDirective directive) {
+        ZSTD_inBuffer in{text.data(), text.size(), 0};
+        for (bool done = false; !done;) {
+            ZSTD_outBuffer outBuffer{buffer.data(), buffer.size(), 0};
+            const std::size_t left = ZSTD_compressStream2(context, &outBuffer, &in, directive);
+            EXPECT_FALSE(ZSTD_isError(left));
+            out.append(buffer.data(), outBuffer.pos);
+            done = directive == ZSTD_e_end ? left == 0 : in.pos == in.size;
+        }
+    };
+    compress("t,a\n0,1\n", ZSTD_e_continue);
+    const std::string blank(1 << 20, '\n');
+    for (std::size_t written = 0; written < lines; written += blank.size())
+        compress(std::string_view(blank).substr(0, std::min(blank.size(), lines - written)), ZSTD_e_continue);
+    compress("1,2\n", ZSTD_e_end);
+    ZSTD_freeCCtx(context);
+    return out;
+}
+
+// A gibibyte of blank lines from a few kilobytes is read through, in the memory of a few lines.
+TEST_F(DrevaneDecimateTest, ADecompressionBombStaysFlatInMemory)
+{
+    holdNoFreedMemoryUnderAddressSanitizer();
+    const std::string bomb = zstdOfBlankLines(std::size_t{1} << 30);
+    const std::string few = zstdOfBlankLines(1000);
+    for (const char* threads : {"1", "4"}) {
+        const std::vector<std::string> arguments{"-f", "csv", "--threads", threads, "-o", "/dev/null", "-"};
+        const long small = peakKilobytesOf(arguments, few);
+        const long large = peakKilobytesOf(arguments, bomb);
+        ASSERT_GT(small, 0) << threads;
+        ASSERT_GT(large, 0) << threads;
+        EXPECT_LT(large - small, 16 * 1024) << threads;
     }
 }
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 using namespace quorvel::drevane::decimate;
+using drevane_test::bzip2;
 using drevane_test::gzip;
+using drevane_test::xz;
 using drevane_test::zstd;
 
 namespace {
@@ -26,6 +28,20 @@ std::string recording(std::size_t rows)
     for (std::size_t row = 0; row < rows; ++row)
         text += std::to_string(row) + ',' + std::to_string(random() % 100'000) + '\n';
     return text;
+}
+
+// A zstd frame of one raw block holding `content` (up to 255 bytes), without a content size,
+// so that its window descriptor (exponent and mantissa) alone tells the decoder's window.
+std::string zstdFrameWithWindow(char windowDescriptor, const std::string& content)
+{
+    std::string frame("\x28\xB5\x2F\xFD\x00", 5);
+    frame += windowDescriptor;
+    // The block header, little-endian: the size, a raw block, the last one.
+    const auto blockHeader = static_cast<unsigned>(content.size() << 3 | 1);
+    frame += static_cast<char>(blockHeader & 0xFF);
+    frame += static_cast<char>(blockHeader >> 8);
+    frame += '\0';
+    return frame + content;
 }
 
 std::string flipped(std::string bytes, std::size_t at)
@@ -117,6 +133,8 @@ std::vector<CompressedCase> wholeAndConcatenatedCases()
     const std::string other = "time,b\n1,2\n";
     // A skippable frame: magic, little-endian length, then that many bytes that mean nothing.
     const std::string skippable = std::string("\x50\x2A\x4D\x18\x03\x00\x00\x00xyz", 11);
+    const std::string lastSkippable = std::string("\x5F\x2A\x4D\x18\x01\x00\x00\x00z", 9);
+    const std::string middleSkippable = std::string("\x53\x2A\x4D\x18\x00\x00\x00\x00", 8);
     using Format = CompressedInput::Format;
     return {
         {"gzip", gzip(text), Format::Gzip, text, ""},
@@ -138,6 +156,18 @@ std::vector<CompressedCase> wholeAndConcatenatedCases()
         {"gzipMembers", gzip(text) + gzip("") + gzip(other), Format::Gzip, text + other, ""},
         {"zstdFrames", zstd(text) + zstd("") + zstd(other), Format::Zstd, text + other, ""},
         {"zstdAfterSkippableFrame", skippable + zstd(other) + skippable, Format::Zstd, other, ""},
+        // Any of the sixteen magics of a skippable frame, first or between frames.
+        {"zstdAfterSkippableFramesOfOtherMagics", lastSkippable + zstd(other) + middleSkippable + zstd(other),
+         Format::Zstd, other + other, ""},
+        // A frame as zstd --long=31 writes it, with the largest window that is read.
+        {"zstdWindowOf2GiB", zstdFrameWithWindow('\xA8', other), Format::Zstd, other, ""},
+        {"bzip2", bzip2(text), Format::Bzip2, text, ""},
+        {"bzip2OfNothing", bzip2(""), Format::Bzip2, "", ""},
+        {"bzip2Streams", bzip2(text) + bzip2("") + bzip2(other), Format::Bzip2, text + other, ""},
+        {"xz", xz(text), Format::Xz, text, ""},
+        {"xzOfNothing", xz(""), Format::Xz, "", ""},
+        {"xzStreams", xz(text) + xz("") + xz(other), Format::Xz, text + other, ""},
+        {"plainStartingLikeBzip2", "BZh,a\n", Format::Plain, "BZh,a\n", ""},
     };
 }
 
@@ -148,8 +178,12 @@ std::vector<CompressedCase> brokenCases()
     const std::string text = recording(20'000);
     const std::string gz = gzip(text);
     const std::string zst = zstd(text);
+    const std::string bz2 = bzip2(text);
+    const std::string xzText = xz(text);
     constexpr const char* gzipTruncated = "the gzip stream is truncated";
     constexpr const char* zstdTruncated = "the zstd stream is truncated";
+    constexpr const char* bzip2Truncated = "the bzip2 stream is truncated";
+    constexpr const char* xzTruncated = "the xz stream is truncated";
     using Format = CompressedInput::Format;
     constexpr auto prefix = CompressedCase::Output::Prefix;
     // Corrupt data decodes to something until the fault shows.
@@ -188,6 +222,30 @@ std::vector<CompressedCase> brokenCases()
          "the zstd stream is corrupt: Data corruption detected"},
         {"zstdGarbageAfterFrame", zst + "garbage", Format::Zstd, text,
          "the zstd stream is corrupt: Unknown frame descriptor"},
+        // 2^31 + 2^28 bytes, the next window size after 2 GiB.
+        {"zstdWindowOverTheLimit", zstdFrameWithWindow('\xA9', "t,a\n1,2\n"), Format::Zstd, "",
+         "the zstd stream needs a window larger than 2048 MiB, the most that is read (zstd --long=31)"},
+        {"bzip2MagicOnly", bz2.substr(0, 4), Format::Bzip2, text, bzip2Truncated, prefix},
+        {"bzip2Half", bz2.substr(0, bz2.size() / 2), Format::Bzip2, text, bzip2Truncated, prefix},
+        {"bzip2OneByteShort", bz2.substr(0, bz2.size() - 1), Format::Bzip2, text, bzip2Truncated},
+        {"bzip2SecondStreamCut", bz2 + bz2.substr(0, 20), Format::Bzip2, text + text, bzip2Truncated, prefix},
+        {"bzip2CorruptInTheMiddle", flipped(bz2, bz2.size() / 2), Format::Bzip2, text,
+         "the bzip2 stream is corrupt: its data does not match its checks", unchecked},
+        // The unit of output that a fault falls in is dropped, the same one however read.
+        {"bzip2WrongChecksum", flipped(bz2, bz2.size() - 3), Format::Bzip2, text,
+         "the bzip2 stream is corrupt: its data does not match its checks", prefix},
+        {"bzip2GarbageAfterStream", bz2 + "garbage", Format::Bzip2, text,
+         "the bzip2 stream is corrupt: no bzip2 stream follows"},
+        {"xzMagicOnly", xzText.substr(0, 6), Format::Xz, text, xzTruncated, prefix},
+        {"xzHalf", xzText.substr(0, xzText.size() / 2), Format::Xz, text, xzTruncated, prefix},
+        {"xzWithoutFooter", xzText.substr(0, xzText.size() - 12), Format::Xz, text, xzTruncated},
+        {"xzOneByteShort", xzText.substr(0, xzText.size() - 1), Format::Xz, text, xzTruncated},
+        {"xzCorruptInTheMiddle", flipped(xzText, xzText.size() / 2), Format::Xz, text,
+         "the xz stream is corrupt: ", unchecked},
+        // Too short for a stream header, or long enough to be no header.
+        {"xzShortGarbageAfterStream", xzText + "garbage", Format::Xz, text, xzTruncated},
+        {"xzGarbageAfterStream", xzText + "garbage after the stream", Format::Xz, text,
+         "the xz stream is corrupt: its data does not match its checks", prefix},
     };
 }
 
@@ -212,7 +270,7 @@ TEST(CompressedInputTest, PlainInputIsReadStraightThrough)
         total += count;
     EXPECT_EQ(total, 3 * 4096U);
     EXPECT_EQ(input.sourceBytesRead(), 3 * 4096U);
-    EXPECT_EQ(requested, (std::vector<std::size_t>{4, 4096, 4096, 4096, 4096}));
+    EXPECT_EQ(requested, (std::vector<std::size_t>{6, 4096, 4096, 4096, 4096}));
 }
 
 } // namespace

@@ -15,6 +15,7 @@ using namespace quorvel::drevane::decimate;
 using drevane_test::readingInPieces;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using namespace std::string_literals;
 
 namespace {
 
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct DelimiterCase {
     const char* name;
-    std::optional<char> given;
+    CsvDialect given;
     std::string input;
     char delimiter;
     Records records;
@@ -107,31 +108,62 @@ TEST_P(SplitsAtTheDelimiter, ToldOrGiven)
 INSTANTIATE_TEST_SUITE_P(
     CsvReaderTest, SplitsAtTheDelimiter,
     testing::Combine(
-        testing::Values(DelimiterCase{"SemicolonsTold", {}, "t;a\n1;2,5\n", ';', {{"t", "a"}, {"1", "2,5"}}},
-                        DelimiterCase{"CommaBeforeSemicolon", {}, "t;x,a\n1;2,3\n", ',', {{"t;x", "a"}, {"1;2", "3"}}},
-                        DelimiterCase{"QuotedCommaLeftOut", {}, "\"t,x\";a\n1;2\n", ';', {{"t,x", "a"}, {"1", "2"}}},
-                        DelimiterCase{"TabsTold",
-                                      {},
-                                      "time\tvalue\n12345678.5\t\"a\tb\"\n",
-                                      '\t',
-                                      {{"time", "value"}, {"12345678.5", "a\tb"}}},
-                        DelimiterCase{"ToldAfterAByteOrderMarkAndBlankLines",
-                                      {},
-                                      "\xEF\xBB\xBF\r\n\r\nt;a\r\n1;2\r\n",
-                                      ';',
-                                      {{"t", "a"}, {"1", "2"}}},
-                        DelimiterCase{"OneColumn", {}, "t\n1;2\n", ',', {{"t"}, {"1;2"}}},
-                        DelimiterCase{"SemicolonGiven", ';', "t,a;b\n", ';', {{"t,a", "b"}}},
-                        DelimiterCase{"TabGiven", '\t', "t;a\tb\n", '\t', {{"t;a", "b"}}},
-                        DelimiterCase{"LongSemicolonFields",
-                                      ';',
-                                      "0123456789;abcdefghij #,;\"q;q\"\n0123456789abcdef;\n",
-                                      ';',
-                                      {{"0123456789", "abcdefghij #,", "q;q"}, {"0123456789abcdef", ""}}}),
+        testing::Values(
+            DelimiterCase{"SemicolonsTold", std::nullopt, "t;a\n1;2,5\n", ';', {{"t", "a"}, {"1", "2,5"}}},
+            DelimiterCase{"CommaBeforeSemicolon", std::nullopt, "t;x,a\n1;2,3\n", ',', {{"t;x", "a"}, {"1;2", "3"}}},
+            DelimiterCase{"QuotedCommaLeftOut", std::nullopt, "\"t,x\";a\n1;2\n", ';', {{"t,x", "a"}, {"1", "2"}}},
+            DelimiterCase{"TabsTold",
+                          std::nullopt,
+                          "time\tvalue\n12345678.5\t\"a\tb\"\n",
+                          '\t',
+                          {{"time", "value"}, {"12345678.5", "a\tb"}}},
+            DelimiterCase{"ToldAfterAByteOrderMarkAndBlankLines",
+                          std::nullopt,
+                          "\xEF\xBB\xBF\r\n\r\nt;a\r\n1;2\r\n",
+                          ';',
+                          {{"t", "a"}, {"1", "2"}}},
+            DelimiterCase{"OneColumn", std::nullopt, "t\n1;2\n", ',', {{"t"}, {"1;2"}}},
+            DelimiterCase{"SpacesTold",
+                          std::nullopt,
+                          "  time   value \n\t12.5  \"a b\"\t\t-3  \n \t \n1 2\n",
+                          CsvDialect::spaceRuns,
+                          {{"time", "value"}, {"12.5", "a b", "-3"}, {"1", "2"}}},
+            DelimiterCase{"SpacesGiven",
+                          CsvDialect::spaceRuns,
+                          "t,x a\r\n\"\" 1;2 \"#\"\r\n# not a comment after the header\r\n",
+                          CsvDialect::spaceRuns,
+                          {{"t,x", "a"}, {"", "1;2", "#"}, {"#", "not", "a", "comment", "after", "the", "header"}}},
+            DelimiterCase{"SemicolonGiven", ';', "t,a;b\n", ';', {{"t,a", "b"}}},
+            DelimiterCase{"TabGiven", '\t', "t;a\tb\n", '\t', {{"t;a", "b"}}},
+            DelimiterCase{"LongSemicolonFields",
+                          ';',
+                          "0123456789;abcdefghij #,;\"q;q\"\n0123456789abcdef;\n",
+                          ';',
+                          {{"0123456789", "abcdefghij #,", "q;q"}, {"0123456789abcdef", ""}}}),
         testing::Values(std::size_t{1}, std::size_t{3}, std::size_t{1} << 20)),
     [](const auto& testInfo) {
         return std::string(std::get<0>(testInfo.param).name) + "_" + std::to_string(std::get<1>(testInfo.param));
     });
+
+// Lines skipped and comment lines hold no record, whatever they hold, and still count as lines.
+TEST(CsvReaderTest, SkipsLinesAndComments)
+{
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{4}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(piece);
+        CsvDialect dialect(std::nullopt);
+        dialect.skipLines = 2;
+        dialect.comment = '%';
+        CsvReader reader(readingInPieces("title, \"x\r\nunits;y\n%a,b\r\n\nt;a\n%\"\n1;2\n#3;4\n", piece), dialect);
+        EXPECT_EQ(readAll(reader), (Records{{"t", "a"}, {"1", "2"}, {"#3", "4"}}));
+        EXPECT_EQ(reader.delimiter(), ';');
+        EXPECT_EQ(reader.line(), 9U);
+
+        // Without a comment character, '#' starts one before the header only.
+        CsvReader hashes(readingInPieces("# a,b\n#\nt;a\n#1;2\n", piece), std::nullopt);
+        EXPECT_EQ(readAll(hashes), (Records{{"t", "a"}, {"#1", "2"}}));
+        EXPECT_EQ(hashes.delimiter(), ';');
+    }
+}
 
 TEST(CsvReaderTest, PositionsNameThePhysicalLineWhereAFieldStarts)
 {
@@ -177,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
     CsvReaderTest, RefusesMalformed,
     testing::Values(MalformedCase{"QuoteNeverClosed", "t,a\n1,\"2\n3,4\n", 2, 2, "never closed"},
                     MalformedCase{"CharacterAfterClosingQuote", "t,a\n\"1\n\"x,2\n", 3, 1, "after the closing quote"},
+                    MalformedCase{"NulInAQuotedField", "t,a\n1,\"x\n\0\"\n"s, 3, 2, "NUL byte"},
+                    MalformedCase{"NulInAComment", "# made by\0\nt\n"s, 1, 1, "NUL byte"},
                     MalformedCase{"RecordTooLong", "t\n\"" + std::string(CsvReader::maxRecordBytes + 1, 'x'), 2, 1,
                                   "longer than"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });

@@ -15,6 +15,7 @@
 using namespace quorvel::drevane::decimate::plot;
 using quorvel::drevane::decimate::daysFrom1601To1970;
 using quorvel::drevane::decimate::TimeUnit;
+using quorvel::drevane::decimate::unixEpochTicks;
 
 namespace {
 
@@ -223,5 +224,63 @@ INSTANTIATE_TEST_SUITE_P(PlotTicks, ChoosesCalendarTicks,
                                                       300,
                                                       {"2005", "2010", "2015", "2020", "2025", "2030"},
                                                       {"", "", "", "", "", ""}}));
+
+// The labels show the data's ticks moved by the shift, and stay at the data's ticks: Unix
+// seconds as dates (1777679880 s is 2026-05-01 23:58 UTC), dates on a clock east of UTC, and
+// numbers with the shift a pipeline added to align its periods taken back out.
+TEST(PlotTicksTest, ShiftedTimesAreLabelledWhereTheDataPutsThem)
+{
+    constexpr long long second = 10'000'000;
+    constexpr long long minute = 60 * second;
+    struct Case {
+        const char* name;
+        long long begin, end; // the data's ticks
+        TimeLabels labels;
+        std::vector<std::string> expected;
+        std::size_t tick; // one tick, and the data's tick it stands at
+        long long at;
+        const char* unit;
+    };
+    const long long unixBegin = 1'777'679'880 * second;
+    // The same instant on the calendar, from 1601.
+    const long long calendarBegin = unixBegin + static_cast<long long>(unixEpochTicks);
+    const Case cases[] = {
+        {"UnixSecondsAsDates",
+         unixBegin,
+         unixBegin + 5 * minute,
+         {std::nullopt, static_cast<long long>(unixEpochTicks), 0},
+         {"23:58", "23:59", "00:00", "00:01", "00:02", "00:03"},
+         2,
+         unixBegin + 2 * minute,
+         "UTC"},
+        {"DatesOnAClockEastOfUtc",
+         calendarBegin - 330 * minute,
+         calendarBegin - 325 * minute,
+         {std::nullopt, 330 * minute, 330},
+         {"23:58", "23:59", "00:00", "00:01", "00:02", "00:03"},
+         2,
+         calendarBegin - 328 * minute,
+         "UTC+05:30"},
+        {"NumbersWithTheAlignmentTakenOut",
+         30 * second,
+         330 * second,
+         {TimeUnit::Seconds, -30 * second, 0},
+         {"0", "20", "40", "60", "80", "100", "120", "140", "160", "180", "200", "220", "240", "260", "280", "300"},
+         1,
+         50 * second,
+         "s"},
+    };
+    for (const Case& c : cases) {
+        const Axis axis = chooseTimeAxis(static_cast<unsigned long long>(c.begin),
+                                         static_cast<unsigned long long>(c.end), c.labels, 600, widthOf);
+        EXPECT_EQ(labelsOf(axis), c.expected) << c.name;
+        ASSERT_GT(axis.ticks.size(), c.tick) << c.name;
+        EXPECT_EQ(axis.ticks[c.tick].position, static_cast<double>(c.at)) << c.name;
+        EXPECT_EQ(axis.low, static_cast<double>(c.begin)) << c.name;
+        EXPECT_EQ(axis.high, static_cast<double>(c.end)) << c.name;
+        EXPECT_EQ(timeLabelUnit(c.labels), c.unit) << c.name;
+    }
+    EXPECT_EQ(timeLabelUnit({std::nullopt, 0, -480}), "UTC-08:00");
+}
 
 } // namespace

@@ -118,6 +118,54 @@ TEST(PlotDataTest, ASpikeOfOnePeriodSurvivesMerging)
     EXPECT_EQ(spikeColumns, 1U);
 }
 
+// Every start, odd or even, and a spike in every period: however the pairs fall when columns
+// merge (the first column odd, pairing with one before the data), the spike stays in the column
+// that covers its period, and every column holds the hull of its own periods. Periods arrive in
+// time order and in reverse, which grows the columns at the back or at the front.
+TEST(PlotDataTest, MergingKeepsASpikeOfOnePeriodWhereverTheColumnsStart)
+{
+    for (const std::size_t maxColumns : {4U, 5U}) {
+        for (const bool reverse : {false, true}) {
+            for (unsigned long long origin = 0; origin < 9; ++origin) {
+                for (unsigned long long periods = 1; periods <= 24; ++periods) {
+                    for (unsigned long long spike = 0; spike < periods; ++spike) {
+                        PlotData data({"a"}, {"average"}, period, maxColumns);
+                        for (unsigned long long i = 0; i < periods; ++i) {
+                            const unsigned long long k = reverse ? periods - 1 - i : i;
+                            data.addBandValue(0, boundaryOf(origin + k), k == spike ? 100.0 : static_cast<double>(k));
+                        }
+                        const auto valueOf = [&](unsigned long long k) {
+                            return k == spike ? 100.0 : static_cast<double>(k);
+                        };
+                        const std::string where = std::to_string(maxColumns) + " columns, origin " +
+                                                  std::to_string(origin) + ", " + std::to_string(periods) +
+                                                  " periods, spike at " + std::to_string(spike) +
+                                                  (reverse ? ", reversed" : "");
+                        SCOPED_TRACE(where);
+                        ASSERT_LE(data.columnCount(), maxColumns);
+                        ASSERT_EQ(data.timeBegin(), origin * period);
+                        ASSERT_EQ(data.timeEnd(), (origin + periods) * period);
+                        unsigned long long covered = data.timeBegin();
+                        bool spikeSeen = false;
+                        for (std::size_t column = 0; column < data.columnCount(); ++column) {
+                            ASSERT_EQ(data.columnBegin(column), covered) << "column " << column;
+                            covered = data.columnEnd(column);
+                            ValueRange hull;
+                            for (unsigned long long k = data.columnBegin(column) / period; k < covered / period; ++k) {
+                                hull.include(valueOf(k - origin));
+                            }
+                            expectSameRange(data.band(0, column), hull);
+                            spikeSeen = spikeSeen || data.band(0, column).high == 100.0;
+                        }
+                        ASSERT_EQ(covered, data.timeEnd());
+                        ASSERT_TRUE(spikeSeen);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(PlotDataTest, QuantitiesBeyondTwelveAreLeftOutAndIgnored)
 {
     std::vector<std::string> names;

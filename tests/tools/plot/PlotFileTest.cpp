@@ -62,7 +62,9 @@ TEST_F(PlotFileTest, TheFormatComesFromTheNamesEndingInAnyCase)
     for (const auto& [name, format] : {std::pair{"a.png", PlotFormat::Png},
                                        {"B.PNG", PlotFormat::Png},
                                        {"c.svg", PlotFormat::Svg},
-                                       {"d.SvG", PlotFormat::Svg}}) {
+                                       {"d.SvG", PlotFormat::Svg},
+                                       {"e.pdf", PlotFormat::Pdf},
+                                       {"F.PDF", PlotFormat::Pdf}}) {
         const PlotFile::Opened opened = PlotFile::open(pathOf(name));
         ASSERT_TRUE(opened.file) << name << ": " << opened.error;
         EXPECT_EQ(opened.file->format(), format) << name;
@@ -72,8 +74,9 @@ TEST_F(PlotFileTest, TheFormatComesFromTheNamesEndingInAnyCase)
 TEST_F(PlotFileTest, AnyOtherNameOrAnUnwritablePlaceIsRefusedAtOnce)
 {
     std::filesystem::create_directory(pathOf("directory.png"));
-    for (const std::string& path : {pathOf("picture.jpg"), pathOf("picture"), pathOf("png"), pathOf("a.png.txt"),
-                                    pathOf("missing/picture.png"), pathOf("directory.png")}) {
+    for (const std::string& path :
+         {pathOf("picture.jpg"), pathOf("picture"), pathOf("png"), pathOf("a.png.txt"), pathOf("pdf"), pathOf("a.pdf~"),
+          pathOf("missing/picture.png"), pathOf("directory.png")}) {
         const PlotFile::Opened opened = PlotFile::open(path);
         EXPECT_FALSE(opened.file) << path;
         EXPECT_NE(opened.error.find(path), std::string::npos) << opened.error;
@@ -192,6 +195,35 @@ TEST_F(PlotFileTest, AnSvgIsWellFormedXmlWithOneGroupPerPanel)
         EXPECT_GT(contents, 3);
     }
     EXPECT_EQ(ids.size(), idCount);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Read without a PDF renderer: one page of the picture's size in points, its fonts embedded, the
+// input named as its title, and the file complete.
+TEST_F(PlotFileTest, APdfIsOnePageOfThePicturesSizeWithItsFontsEmbedded)
+{
+    std::ofstream(pathOf("plot.pdf")) << std::string(100'000, 'x');
+    const PlotFile::Opened opened = PlotFile::open(pathOf("plot.pdf"));
+    ASSERT_TRUE(opened.file);
+    EXPECT_EQ(opened.file->write(drevane_decimate_encode_picture, threeQuantities(),
+                                 {"in.csv", "1s", TimeLabels{TimeUnit::Seconds}}, 640, 480),
+              "");
+    const std::string pdf = contentsOf(pathOf("plot.pdf"));
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_EQ(pdf.substr(pdf.find_last_not_of('\n') - 4), "%%EOF\n");
+    EXPECT_EQ(pdf.find("xxxx"), std::string::npos);
+    EXPECT_EQ(occurrences(pdf, "/Type /Page") - occurrences(pdf, "/Type /Pages"), 1U);
+    EXPECT_NE(pdf.find("/MediaBox [ 0 0 640 480 ]"), std::string::npos);
+    EXPECT_NE(pdf.find("/FontFile"), std::string::npos);
+    EXPECT_NE(pdf.find("/Title (in.csv)"), std::string::npos);
 }
 
 } // namespace

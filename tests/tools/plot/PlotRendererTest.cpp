@@ -240,3 +240,138 @@ TEST(PlotRendererTest, MorePeriodsThanPixelsLoseNoColumnAndKeepASpike)
 }
 
 } // namespace
+
+namespace {
+
+// Neither the background nor close to the colour of one of `lines` lines: the band shows there.
+bool showsBand(const RenderedPicture& picture, int x, int y, std::size_t lines)
+{
+    const Rgb colour = picture.at(x, y);
+    if (std::fmin(colour.red, std::fmin(colour.green, colour.blue)) > 0.97) {
+        return false;
+    }
+    for (std::size_t line = 0; line < lines; ++line) {
+        if (picture.isLine(x, y, line)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A slow ramp whose periods span less than a pixel each, as a temperature or a supply voltage
+// does: the lines of its minimum and maximum lie on the band's edges, and the band between them
+// is no wider than the lines.
+TEST(PlotRendererTest, TheBandShowsBeneathTheLinesOfMinAndMax)
+{
+    const std::vector<std::vector<std::string>> policyLists{{"min", "max"}, {"max", "min"}};
+    for (const std::vector<std::string>& policies : policyLists) {
+        PlotData data({"temperature"}, policies, period, plotColumnsFor(800));
+        for (unsigned long long k = 0; k < 400; ++k) {
+            const double low = 20 + 0.01 * static_cast<double>(k);
+            const unsigned long long boundary = (k + 1) * period;
+            data.addBandValue(0, boundary, low);
+            data.addBandValue(0, boundary, low + 0.004);
+            for (std::size_t policy = 0; policy < policies.size(); ++policy) {
+                data.addPolicyValue(0, policy, boundary, policies[policy] == "min" ? low : low + 0.004);
+            }
+        }
+        const RenderedPicture picture(data);
+        const PanelLayout& panel = picture.panel();
+        int columnsShowingTheBand = 0, columns = 0;
+        for (unsigned long long k = 5; k < 395; k += 10) {
+            const int x = columnOfPeriod(picture, k);
+            const double low = 20 + 0.01 * static_cast<double>(k);
+            bool shows = false;
+            for (int y = pixel(panel.yOf(low + 0.004)); y <= pixel(panel.yOf(low)); ++y) {
+                shows = shows || showsBand(picture, x, y, policies.size());
+            }
+            columnsShowingTheBand += shows ? 1 : 0;
+            ++columns;
+        }
+        EXPECT_EQ(columnsShowingTheBand, columns) << policies.front();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The value labels drawn beside a panel, counted as runs of rows with dark pixels left of it.
+int valueLabelsDrawn(const RenderedPicture& picture, const PanelLayout& panel)
+{
+    int labels = 0;
+    bool inLabel = false;
+    for (int y = top(panel) - 8; y <= bottom(panel) + 8; ++y) {
+        bool dark = false;
+        for (int x = 0; x < pixel(panel.left) - 6; ++x) {
+            dark = dark || picture.isDark(x, y);
+        }
+        labels += dark && !inLabel ? 1 : 0;
+        inLabel = dark;
+    }
+    return labels;
+}
+
+// One tall panel of a few millivolts, and twelve short ones: each gets a handful of labels at a
+// 1-2-5 step, never a ruler's worth.
+TEST(PlotRendererTest, APanelShowsAtMostEightValueLabelsAtOneTwoFiveSteps)
+{
+    struct Case {
+        int panels;
+        int height;
+    };
+    for (const auto& [panels, height] : {Case{1, 1400}, Case{1, 600}, Case{12, 1696}}) {
+        std::vector<std::string> names;
+        for (int panel = 0; panel < panels; ++panel) {
+            names.push_back("q" + std::to_string(panel));
+        }
+        PlotData data(names, {"average"}, period, plotColumnsFor(800));
+        for (unsigned long long k = 0; k < 200; ++k) {
+            for (std::size_t quantity = 0; quantity < names.size(); ++quantity) {
+                addPeriod(data, quantity, k, constant(8.0 * static_cast<double>(k % 50) / 49));
+            }
+        }
+        const RenderedPicture picture(data, 800, height);
+        for (const PanelLayout& panel : picture.layout().panels) {
+            const std::vector<AxisTick>& ticks = panel.valueAxis.ticks;
+            ASSERT_GE(ticks.size(), 3U) << panels << " panels, " << height;
+            EXPECT_LE(ticks.size(), 8U) << panels << " panels, " << height;
+            const double step = ticks[1].position - ticks[0].position;
+            const double mantissa = step / std::pow(10, std::floor(std::log10(step) + 1e-9));
+            EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-6 || std::fabs(mantissa - 2) < 1e-6 ||
+                        std::fabs(mantissa - 5) < 1e-6)
+                << step;
+            EXPECT_EQ(valueLabelsDrawn(picture, panel), static_cast<int>(ticks.size()))
+                << panel.quantity << " of " << panels << " panels, " << height;
+        }
+    }
+}
+
+} // namespace
+
+// A count beside the values: on an axis of its own, on the right, it leaves the band its height.
+TEST(PlotRendererTest, ACountIsDrawnOnAnAxisOfItsOwn)
+{
+    PlotData data({"volts"}, {"average", "count"}, period, plotColumnsFor(800));
+    for (unsigned long long k = 0; k < 100; ++k) {
+        const double level = 5 + static_cast<double>(k / 10 % 2) / 2;
+        const unsigned long long boundary = (k + 1) * period;
+        data.addBandValue(0, boundary, level - 0.05);
+        data.addBandValue(0, boundary, level + 0.05);
+        data.addPolicyValue(0, 0, boundary, level);
+        data.addPolicyValue(0, 1, boundary, 1000 + static_cast<double>(k / 10 % 2) * 1000);
+    }
+    const RenderedPicture picture(data);
+    const PanelLayout& panel = picture.panel();
+    EXPECT_LT(panel.valueAxis.high - panel.valueAxis.low, 2);
+    EXPECT_LE(panel.rightAxis.low, 1000);
+    EXPECT_GE(panel.rightAxis.high, 2000);
+    EXPECT_FALSE(panel.rightAxis.ticks.empty());
+    for (const unsigned long long k : {25ULL, 55ULL}) {
+        const int x = columnOfPeriod(picture, k);
+        const double level = 5 + static_cast<double>(k / 10 % 2) / 2;
+        expectRowsNear(rowsWhere(panel, x, [&](int px, int py) { return picture.isLine(px, py, 0); }), panel.yOf(level),
+                       2);
+        EXPECT_TRUE(picture.isLine(x, pixel(panel.yOn(panel.rightAxis, k / 10 % 2 == 0 ? 1000 : 2000)), 1)) << k;
+    }
+}

@@ -85,11 +85,14 @@ SPAN, to the decimators as a live clock reports a jump (non-monotonic or discont
 drops what it holds and begins a new period at that row, which is then the latest row. The
 rows before and after a jump are thus never reduced together; a warning counts the jumps.
 
---plot FILE.png (or FILE.svg) also draws the decimation: one panel per quantity (at most 12;
---columns chooses), stacked over one time axis. Each period shows as a light band from its
-minimum to its maximum, drawn by two more decimators of the same period, with each policy's
-result as a line on top; a period without a value leaves a gap. Times are labelled in the
-input's unit, or as UTC dates and times for ISO input. When there are more periods than about
+--plot FILE.png (or FILE.svg, FILE.pdf) also draws the decimation: one panel per quantity (at
+most 12; --columns chooses), stacked over one time axis, each at least 110 pixels high (a
+picture too low for its panels is drawn taller, with a note). Each period shows as a light band
+from its minimum to its maximum, drawn by two more decimators of the same period, with each
+policy's result as a line on top (min and max thinner, beneath a translucent coat of the band;
+count, sum and stddev on an axis of their own, on the right);
+a period without a value leaves a gap. Times are labelled as the csv writes them: in the input's
+unit, or as dates and times on the --utc-offset clock. When there are more periods than about
 twice the picture's width, neighbouring periods share a column, whose band and lines span all
 of their values, so memory stays bounded by the picture. The file is checked before any input
 is read; a wrong ending or an unwritable place is exit status 2.
@@ -122,7 +125,7 @@ const std::map<std::string, std::optional<TimeFormat>> timeFormats{
 const std::map<std::string, GapDisplay> gapDisplays{{"repeat", GapDisplay::Repeat}, {"empty", GapDisplay::Empty}};
 const std::map<std::string, ResultStamp> resultStamps{{"end", ResultStamp::End}, {"start", ResultStamp::Start}};
 const std::map<std::string, std::optional<char>> delimiters{
-    {"auto", std::nullopt}, {",", ','}, {";", ';'}, {"tab", '\t'}};
+    {"auto", std::nullopt}, {",", ','}, {";", ';'}, {"tab", '\t'}, {"space", CsvDialect::spaceRuns}};
 
 std::map<std::string, TimeUnit> timeColumnUnits()
 {
@@ -205,6 +208,18 @@ CLI::Validator timeColumnValidator()
                 if (name.find_first_not_of('0') == std::string::npos)
                     return "\"" + std::string(name) + "\" is not a position: they count from 1";
             }
+            return {};
+        },
+        "");
+}
+
+// One character that can start a line outside a quoted field.
+CLI::Validator commentValidator()
+{
+    return CLI::Validator(
+        [](const std::string& text) -> std::string {
+            if (text.size() != 1 || text == "\"" || text == "\n" || text == "\r" || text == " " || text == "\t")
+                return "\"" + text + "\" is not one character other than a quote, a space or a line end";
             return {};
         },
         "");
@@ -388,9 +403,19 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
                                                       "these cells are missing values too, besides the empty one, NA,\n"
                                                       "N/A, null, NULL, NaN and -; numbers match by value (-999)")
                                            ->option_text("TEXT,...");
-    app.add_option("--delimiter", delimiterName, "between the fields: , ; or tab; auto: the header line tells")
-        ->check(nameOf(delimiters, ", ; tab auto"))
+    app.add_option("--delimiter", delimiterName,
+                   "between the fields: , ; tab or space (runs of spaces and tabs);\n"
+                   "auto: the header line tells")
+        ->check(nameOf(delimiters, ", ; tab space auto"))
         ->option_text("D (auto)");
+    std::string commentText;
+    app.add_option("--comment", commentText,
+                   "skip every line that starts with C; default: lines that\nstart with # before the header")
+        ->check(commentValidator())
+        ->option_text("C");
+    app.add_option("--skip-lines", options.dialect.skipLines, "skip the first N lines, whatever they hold")
+        ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{1} << 48))
+        ->option_text("N (0)");
     app.add_flag("--decimal-comma", options.csv.decimalComma,
                  "read 1,5 as 1.5 in values and numeric times\n(needs a delimiter other than the comma)");
     app.add_flag("--sort", options.sort,
@@ -422,18 +447,22 @@ std::variant<Options, int> parseCommandLine(int argc, const char* const* argv)
         ->group("");
 
     app.add_option("--plot", options.plotPath,
-                   "also draw the decimation into a picture, PNG or SVG by the\n"
+                   "also draw the decimation into a picture, PNG, SVG or PDF by the\n"
                    "name's ending: per quantity the band of each period's minimum\n"
                    "and maximum, and a line per policy")
-        ->option_text("FILE.png|FILE.svg");
+        ->option_text("FILE.png|FILE.svg|FILE.pdf");
     app.add_option("--plot-size", plotSize, "the picture's width and height in pixels")
         ->check(plotSizeValidator())
         ->option_text("WxH (1600x900)");
 
     try {
         app.parse(argc, argv);
-        options.delimiter = delimiters.at(delimiterName);
-        if (options.csv.decimalComma && options.delimiter == ',')
+        options.dialect.delimiter = delimiters.at(delimiterName);
+        if (!commentText.empty())
+            options.dialect.comment = commentText.front();
+        if (options.dialect.comment && options.dialect.comment == options.dialect.delimiter)
+            throw CLI::ValidationError("--comment", "is the delimiter; give another character");
+        if (options.csv.decimalComma && options.dialect.delimiter == ',')
             throw CLI::ValidationError("--decimal-comma", "needs a delimiter other than the comma (--delimiter ';')");
         if (columnsOption->count() != 0)
             options.csv.columns = listedNames("--columns", columnList);

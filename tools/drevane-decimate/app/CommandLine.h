@@ -1,6 +1,7 @@
 // The command line of drevane-decimate.
 #pragma once
 
+#include "csv/CsvSyntax.h"
 #include "input/MeasurementCsv.h"
 #include "pipeline/DecimationPipeline.h"
 #include "pipeline/PauseLimit.h"
@@ -18,8 +19,8 @@ struct Options {
     std::string outputPath;
     PipelineSettings pipeline;
     CsvSettings csv;
-    // None: told from the header line.
-    std::optional<char> delimiter;
+    // The delimiter none: told from the header line.
+    CsvDialect dialect{std::nullopt};
     bool closeLast = false;
     // The most period boundaries that one row may close at once.
     std::uint64_t maxPause = PauseLimit::defaultMaxBoundaries;

@@ -14,6 +14,7 @@
 #include "input/SortedRows.h"
 #include "pipeline/GroupedDecimation.h"
 #include "pipeline/SegmentedDecimation.h"
+#include "plot/PictureHeight.h"
 
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
@@ -64,7 +65,7 @@ std::string location(const std::string& inputName, InputPosition position)
 // reads again; a note names what is read otherwise than the header has it.
 CsvSettings sampledSettings(const Options& options, CsvReader::ReadFunction& read)
 {
-    const ColumnSample sample = sampleColumns(read, options.delimiter, options.csv);
+    const ColumnSample sample = sampleColumns(read, options.dialect, options.csv);
     if (!sample.textColumns.empty()) {
         std::vector<std::string> names;
         for (const std::string& name : sample.textColumns)
@@ -247,6 +248,11 @@ private:
         if (!leftOut.empty())
             warn("the picture shows the first {} quantities; left out: {} (--columns chooses which)",
                  plot::PlotData::maxPanels, fmt::join(leftOut, ", "));
+        if (m_picture->height() > m_options.plotHeight)
+            note("the picture is {}x{} pixels, taller than --plot-size {}x{}, so that each of the {} panels is at "
+                 "least {} pixels high",
+                 m_options.plotWidth, m_picture->height(), m_options.plotWidth, m_options.plotHeight,
+                 data.plottedQuantities().size(), plot::minPanelHeight);
         return &data;
     }
 
@@ -349,7 +355,7 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
     try {
         const CsvSettings csvSettings = sampledSettings(options, read);
         if (!csvSettings.groupBy.empty() || plan.threads == 1) {
-            CsvReader reader(read, options.delimiter);
+            CsvReader reader(read, options.dialect);
             // A stream that is still being written shows its results before the program waits
             // for more; an output that fails ends the run there.
             reader.setBeforeRead([&run] { return run.betweenBatches(); });
@@ -368,7 +374,7 @@ int decimateFile(const Options& options, std::ostream& out, RunPicture* picture)
         } else {
             const std::size_t chunkBytes =
                 options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(plannedBytes);
-            CsvChunks chunks(read, csvSettings, options.delimiter, chunkBytes,
+            CsvChunks chunks(read, csvSettings, options.dialect, chunkBytes,
                              {[&input] { return input->wouldWait(); }, [&input] { input->interrupt(); }});
             // The thread that takes the rows and the arena's workers, no more. Its slot in the
             // arena lets it start and wait for the stages itself.

@@ -1,16 +1,34 @@
 #include "app/RunPicture.h"
 
+#include "plot/PictureHeight.h"
 #include "plot/PictureModule.h"
 #include "plot/PlotDescription.h"
+#include "text/CivilTime.h"
+
+#include <filesystem>
 
 namespace quorvel::drevane::decimate {
 namespace {
 
-plot::TimeLabels timeLabelsOf(TimeFormat format, TimeUnit unit)
+// The picture labels its times as the csv writes them: numbers in the unit, or dates on the
+// --utc-offset clock, both without the shift that aligned the periods on that clock.
+plot::TimeLabels timeLabelsOf(TimeFormat inputFormat, const PipelineSettings& settings)
 {
-    if (format == TimeFormat::Iso)
-        return {};
-    return {unit};
+    const TimeFormat shown = settings.outputTime.value_or(inputFormat);
+    long long shift = -static_cast<long long>(clockShift(settings));
+    const auto fromUnixEpoch = static_cast<long long>(unixEpochTicks);
+    if (shown == TimeFormat::Number) {
+        return {settings.timeUnit, inputFormat == TimeFormat::Iso ? shift - fromUnixEpoch : shift, 0};
+    }
+    shift += settings.utcOffsetMinutes * 60LL * ticksPerSecond;
+    return {std::nullopt, inputFormat == TimeFormat::Number ? shift + fromUnixEpoch : shift, settings.utcOffsetMinutes};
+}
+
+// The title names the file, not the folders it was reached through ("63", not "/dev/fd/63").
+std::string titleNameOf(const std::string& inputName)
+{
+    const std::string name = std::filesystem::path(inputName).filename().string();
+    return name.empty() ? inputName : name;
 }
 
 } // namespace
@@ -45,9 +63,11 @@ plot::PlotData& RunPicture::begin(const std::vector<Quantity>& quantities)
     std::vector<std::string> policies;
     for (const Policy policy : m_options.pipeline.policies)
         policies.emplace_back(nameOf(policy));
-    return m_data.emplace(std::move(quantityNames), std::move(policies),
-                          static_cast<unsigned long long>(m_options.pipeline.period.toInteger()),
-                          plot::plotColumnsFor(m_options.plotWidth));
+    plot::PlotData& data = m_data.emplace(std::move(quantityNames), std::move(policies),
+                                          static_cast<unsigned long long>(m_options.pipeline.period.toInteger()),
+                                          plot::plotColumnsFor(m_options.plotWidth));
+    m_height = plot::pictureHeightFor(data.plottedQuantities().size(), m_options.plotHeight);
+    return data;
 }
 
 std::string RunPicture::write(const std::string& inputName, TimeFormat timeFormat)
@@ -55,8 +75,8 @@ std::string RunPicture::write(const std::string& inputName, TimeFormat timeForma
     if (!m_data)
         return {};
     return m_file->write(m_encode, *m_data,
-                         {inputName, m_options.periodText, timeLabelsOf(timeFormat, m_options.pipeline.timeUnit)},
-                         m_options.plotWidth, m_options.plotHeight);
+                         {titleNameOf(inputName), m_options.periodText, timeLabelsOf(timeFormat, m_options.pipeline)},
+                         m_options.plotWidth, m_height);
 }
 
 } // namespace quorvel::drevane::decimate

@@ -25,6 +25,8 @@ public:
 
     // The data of a run over `quantities`.
     [[nodiscard]] plot::PlotData& begin(const std::vector<Quantity>& quantities);
+    // The picture's height once begun: --plot-size's, or more when that is too low for the panels.
+    int height() const { return m_height; }
     // Draws what the run gave into the file: an error message, or empty. Without a run begun the
     // file is left as it was.
     [[nodiscard]] std::string write(const std::string& inputName, TimeFormat timeFormat);
@@ -34,6 +36,7 @@ private:
     plot::EncodePicture m_encode;
     const Options& m_options;
     std::optional<plot::PlotData> m_data;
+    int m_height = 0;
 };
 
 } // namespace quorvel::drevane::decimate

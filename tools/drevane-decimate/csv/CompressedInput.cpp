@@ -1,9 +1,14 @@
 #include "csv/CompressedInput.h"
 
+#include <bzlib.h>
+#include <fmt/format.h>
+#include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -17,6 +22,8 @@ struct DecodeStep {
     std::size_t produced = 0;
     // Why the stream does not decode; empty while it does.
     std::string_view fault;
+    // The stream may be sound, but asks for more than is given.
+    bool refused = false;
 };
 
 // One compressed format, decoding a stream of concatenated members or frames.
@@ -82,10 +89,14 @@ class ZstdDecoder final : public Decoder {
     static constexpr std::size_t blockHeaderBytes = 3;
 
 public:
-    ZstdDecoder() : m_context(ZSTD_createDCtx())
+    explicit ZstdDecoder(int windowLog)
+        : m_context(ZSTD_createDCtx()),
+          m_refusal(fmt::format("needs a window larger than {} MiB, the most that is read (zstd --long={})",
+                                1 << (windowLog - 20), windowLog))
     {
         if (m_context == nullptr)
             throw std::bad_alloc();
+        ZSTD_DCtx_setParameter(m_context, ZSTD_d_windowLogMax, windowLog);
     }
     ~ZstdDecoder() override { ZSTD_freeDCtx(m_context); }
     ZstdDecoder(const ZstdDecoder&) = delete;
@@ -119,7 +130,8 @@ private:
         const std::size_t result = ZSTD_decompressStream(m_context, &out, &in);
         DecodeStep step{in.pos, out.pos, {}};
         if (ZSTD_isError(result)) {
-            step.fault = ZSTD_getErrorName(result);
+            step.refused = ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge;
+            step.fault = step.refused ? std::string_view(m_refusal) : ZSTD_getErrorName(result);
             return step;
         }
         m_mayHoldOutput = out.pos == out.size;
@@ -132,12 +144,199 @@ private:
     }
 
     ZSTD_DCtx* m_context;
+    std::string m_refusal;
     bool m_atFrameEnd = false;
     bool m_mayHoldOutput = false;
     std::size_t m_nextInputSize = 1;
 };
 
-constexpr std::size_t magicBytes = 4;
+// Decoded bytes handed out in units of a fixed size, each once it is whole, so that a fault
+// drops the unit it falls in: libbz2 leaves uncounted the bytes it wrote in the call that finds
+// a block corrupt, and liblzma finds a fault sooner or later by how much output it is given.
+class OutputUnits {
+public:
+    static constexpr std::size_t unitBytes = 4096;
+
+    [[nodiscard]] bool empty() const { return m_ready == 0; }
+    [[nodiscard]] bool full() const { return m_filled == unitBytes; }
+    [[nodiscard]] char* space() { return m_unit.data() + m_filled; }
+    [[nodiscard]] std::size_t room() const { return unitBytes - m_filled; }
+    void add(std::size_t bytes) { m_filled += bytes; }
+    void drop() { m_filled = 0; }
+    // The unit is handed out as it is: whole, or the last one.
+    void close() { m_ready = m_filled; }
+
+    std::size_t handOut(char* output, std::size_t capacity)
+    {
+        const std::size_t count = std::min(capacity, m_ready - m_handedOut);
+        std::memcpy(output, m_unit.data() + m_handedOut, count);
+        m_handedOut += count;
+        if (m_ready != 0 && m_handedOut == m_ready)
+            m_ready = m_filled = m_handedOut = 0;
+        return count;
+    }
+
+private:
+    std::array<char, unitBytes> m_unit{};
+    // The bytes of the unit decoded, those ready to hand out, and those handed out.
+    std::size_t m_filled = 0;
+    std::size_t m_ready = 0;
+    std::size_t m_handedOut = 0;
+};
+
+class Bzip2Decoder final : public Decoder {
+public:
+    Bzip2Decoder() { start(); }
+    ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&m_stream); }
+    Bzip2Decoder(const Bzip2Decoder&) = delete;
+    Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
+
+    DecodeStep decode(const char* input, std::size_t inputSize, bool inputEnded, char* output,
+                      std::size_t outputCapacity) override
+    {
+        DecodeStep step;
+        if (m_units.empty()) {
+            if (m_atStreamEnd && inputSize != 0) {
+                // Another stream follows, as parallel compressors write them.
+                BZ2_bzDecompressEnd(&m_stream);
+                start();
+            }
+            if (!m_atStreamEnd)
+                fillUnit(input, inputSize, inputEnded, step);
+            if (!step.fault.empty())
+                return step;
+        }
+        step.produced = m_units.handOut(output, outputCapacity);
+        return step;
+    }
+
+    bool atStreamEnd() const override { return m_atStreamEnd && m_units.empty(); }
+    std::string_view name() const override { return "bzip2"; }
+
+private:
+    void start()
+    {
+        m_stream = bz_stream{};
+        m_atStreamEnd = false;
+        if (BZ2_bzDecompressInit(&m_stream, 0, 0) != BZ_OK)
+            throw std::bad_alloc();
+    }
+
+    // Decodes until the unit is whole, the stream ends, or more input is needed; at the end of
+    // a truncated input the bytes decoded so far, all counted, make the last unit.
+    void fillUnit(const char* input, std::size_t inputSize, bool inputEnded, DecodeStep& step)
+    {
+        for (;;) {
+            const auto inputBytes = static_cast<unsigned>(std::min<std::size_t>(inputSize - step.consumed, UINT_MAX));
+            const auto outputBytes = static_cast<unsigned>(m_units.room());
+            // libbz2 takes the input through a non-const pointer but does not write to it.
+            m_stream.next_in = const_cast<char*>(input + step.consumed);
+            m_stream.avail_in = inputBytes;
+            m_stream.next_out = m_units.space();
+            m_stream.avail_out = outputBytes;
+            const int result = BZ2_bzDecompress(&m_stream);
+            const std::size_t consumed = inputBytes - m_stream.avail_in;
+            const std::size_t produced = outputBytes - m_stream.avail_out;
+            step.consumed += consumed;
+            m_units.add(produced);
+            if (result == BZ_MEM_ERROR)
+                throw std::bad_alloc();
+            if (result != BZ_OK && result != BZ_STREAM_END) {
+                step.fault =
+                    result == BZ_DATA_ERROR_MAGIC ? "no bzip2 stream follows" : "its data does not match its checks";
+                m_units.drop();
+                return;
+            }
+            m_atStreamEnd = result == BZ_STREAM_END;
+            if (m_atStreamEnd || m_units.full() || (consumed == 0 && produced == 0))
+                break;
+        }
+        if (m_atStreamEnd || m_units.full() || inputEnded)
+            m_units.close();
+    }
+
+    bz_stream m_stream{};
+    bool m_atStreamEnd = false;
+    OutputUnits m_units;
+};
+
+// liblzma is also given its input in windows of a fixed size, each whole unless the input ends,
+// so that every call, and where a fault shows, is the same however the input arrives.
+class XzDecoder final : public Decoder {
+    static constexpr std::size_t inputWindowBytes = 4096;
+
+public:
+    XzDecoder()
+    {
+        // Concatenated streams are read as one; the memory is that of the stream's dictionary.
+        if (lzma_stream_decoder(&m_stream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
+            throw std::bad_alloc();
+    }
+    ~XzDecoder() override { lzma_end(&m_stream); }
+    XzDecoder(const XzDecoder&) = delete;
+    XzDecoder& operator=(const XzDecoder&) = delete;
+
+    DecodeStep decode(const char* input, std::size_t inputSize, bool inputEnded, char* output,
+                      std::size_t outputCapacity) override
+    {
+        DecodeStep step;
+        if (m_units.empty() && !m_atStreamEnd) {
+            fillUnit(input, inputSize, inputEnded, step);
+            if (!step.fault.empty())
+                return step;
+        }
+        step.produced = m_units.handOut(output, outputCapacity);
+        return step;
+    }
+
+    bool atStreamEnd() const override { return m_atStreamEnd && m_units.empty(); }
+    std::string_view name() const override { return "xz"; }
+
+private:
+    void fillUnit(const char* input, std::size_t inputSize, bool inputEnded, DecodeStep& step)
+    {
+        for (;;) {
+            const std::size_t offered = std::min(inputSize - step.consumed, m_windowLeft);
+            const bool last = inputEnded && offered == inputSize - step.consumed;
+            if (offered < m_windowLeft && !last)
+                break;
+            m_stream.next_in = reinterpret_cast<const std::uint8_t*>(input + step.consumed);
+            m_stream.avail_in = offered;
+            m_stream.next_out = reinterpret_cast<std::uint8_t*>(m_units.space());
+            m_stream.avail_out = m_units.room();
+            // Only the end of the input tells whether another stream follows.
+            const lzma_ret result = lzma_code(&m_stream, last ? LZMA_FINISH : LZMA_RUN);
+            const std::size_t consumed = offered - m_stream.avail_in;
+            const std::size_t produced = m_units.room() - m_stream.avail_out;
+            step.consumed += consumed;
+            m_windowLeft = m_windowLeft == consumed ? inputWindowBytes : m_windowLeft - consumed;
+            m_units.add(produced);
+            if (result == LZMA_MEM_ERROR)
+                throw std::bad_alloc();
+            if (result != LZMA_OK && result != LZMA_STREAM_END && result != LZMA_BUF_ERROR) {
+                step.fault = result == LZMA_FORMAT_ERROR    ? "no xz stream follows"
+                             : result == LZMA_OPTIONS_ERROR ? "it uses options this decoder does not know"
+                                                            : "its data does not match its checks";
+                m_units.drop();
+                return;
+            }
+            // LZMA_BUF_ERROR: no progress, more input is needed or the stream is truncated.
+            m_atStreamEnd = result == LZMA_STREAM_END;
+            if (m_atStreamEnd || m_units.full() || (consumed == 0 && produced == 0))
+                break;
+        }
+        if (m_atStreamEnd || m_units.full() || inputEnded)
+            m_units.close();
+    }
+
+    lzma_stream m_stream = LZMA_STREAM_INIT;
+    bool m_atStreamEnd = false;
+    std::size_t m_windowLeft = inputWindowBytes;
+    OutputUnits m_units;
+};
+
+// Enough for the longest magic told apart, xz's and 7z's six bytes.
+constexpr std::size_t magicBytes = 6;
 // Holds the largest zstd block (128 KiB) whole, with room to read on.
 constexpr std::size_t inputBufferBytes = 256 * 1024;
 
@@ -149,16 +348,40 @@ bool startsWith(const std::vector<char>& bytes, std::string_view magic)
 // A zstd file may also begin with a skippable frame, magic 0x184D2A50 to 0x184D2A5F.
 bool startsWithSkippableFrame(const std::vector<char>& bytes)
 {
-    return bytes.size() >= magicBytes && (static_cast<unsigned char>(bytes[0]) & 0xF0) == 0x50 &&
+    return bytes.size() >= 4 && (static_cast<unsigned char>(bytes[0]) & 0xF0) == 0x50 &&
            std::memcmp(bytes.data() + 1, "\x2A\x4D\x18", 3) == 0;
 }
+
+// "BZh" and the block size, 1 to 9 hundred kilobytes.
+bool startsWithBzip2(const std::vector<char>& bytes)
+{
+    return bytes.size() >= 4 && startsWith(bytes, "BZh") && bytes[3] >= '1' && bytes[3] <= '9';
+}
+
+// Formats of compressed files and archives that are not read, by their magic bytes.
+struct KnownMagic {
+    std::string_view magic;
+    std::string_view name;
+};
+constexpr std::array unreadFormats{
+    KnownMagic{"PK\x03\x04", "a zip archive"},
+    KnownMagic{"7z\xBC\xAF\x27\x1C", "a 7z archive"},
+    KnownMagic{"Rar!\x1A\x07", "a rar archive"},
+    KnownMagic{"\x04\x22\x4D\x18", "lz4-compressed"},
+    KnownMagic{"LZIP", "lzip-compressed"},
+    KnownMagic{"\x89LZO", "lzo-compressed"},
+    KnownMagic{"\x1F\x9D", "compressed with compress (.Z)"},
+};
 
 } // namespace
 } // namespace compressed_input
 
 using compressed_input::Decoder;
 
-CompressedInput::CompressedInput(ReadFunction source) : m_source(std::move(source)) {}
+CompressedInput::CompressedInput(ReadFunction source, int zstdWindowLog)
+    : m_source(std::move(source)), m_zstdWindowLog(zstdWindowLog)
+{
+}
 
 CompressedInput::~CompressedInput() = default;
 
@@ -188,7 +411,23 @@ void CompressedInput::sniffFormat()
     } else if (compressed_input::startsWith(m_input, "\x28\xB5\x2F\xFD") ||
                compressed_input::startsWithSkippableFrame(m_input)) {
         m_format = Format::Zstd;
-        m_decoder = std::make_unique<compressed_input::ZstdDecoder>();
+        m_decoder = std::make_unique<compressed_input::ZstdDecoder>(m_zstdWindowLog);
+    } else if (compressed_input::startsWithBzip2(m_input)) {
+        m_format = Format::Bzip2;
+        m_decoder = std::make_unique<compressed_input::Bzip2Decoder>();
+    } else if (compressed_input::startsWith(m_input, std::string_view("\xFD"
+                                                                      "7zXZ\0",
+                                                                      6))) {
+        m_format = Format::Xz;
+        m_decoder = std::make_unique<compressed_input::XzDecoder>();
+    } else {
+        for (const compressed_input::KnownMagic& known : compressed_input::unreadFormats) {
+            if (compressed_input::startsWith(m_input, known.magic)) {
+                m_pendingError = "the input is " + std::string(known.name) +
+                                 ", which is not read: only gzip, zstd, bzip2 and xz are decompressed";
+                throw UnreadFormatError(m_pendingError);
+            }
+        }
     }
     if (m_decoder != nullptr)
         m_input.resize(compressed_input::inputBufferBytes);
@@ -222,7 +461,8 @@ std::size_t CompressedInput::decode(char* buffer, std::size_t capacity)
         decoded = step.produced;
         if (!step.fault.empty())
             return failAfter(decoded, "the " + std::string(m_decoder->name()) +
-                                          " stream is corrupt: " + std::string(step.fault));
+                                          (step.refused ? " stream " : " stream is corrupt: ") +
+                                          std::string(step.fault));
         if (step.consumed != 0 || decoded != 0)
             continue;
         if (m_sourceEnded) {

@@ -1,7 +1,6 @@
 #include "csv/CsvReader.h"
 
 #include "csv/CompressedInput.h"
-#include "csv/DelimiterDetection.h"
 #include "text/ByteWords.h"
 
 #include <fmt/format.h>
@@ -12,11 +11,6 @@
 
 namespace quorvel::drevane::decimate {
 namespace {
-
-bool endsLine(char c)
-{
-    return c == '\n' || c == '\r';
-}
 
 // Tabs, line ends, quotes and the comma sort at or below ','; digits, letters, '.' and '-' above.
 constexpr unsigned lastByteThatMatters = ',';
@@ -46,10 +40,17 @@ template <bool delimiterAbove> const char* skipOrdinaryBytes(const char* c, cons
 
 } // namespace
 
-CsvReader::CsvReader(ReadFunction read, std::optional<char> delimiter, std::size_t bufferBytes)
-    : m_read(std::move(read)), m_detectDelimiter(!delimiter), m_delimiter(delimiter.value_or(',')),
-      m_bufferBytes(bufferBytes), m_buffer(bufferBytes + fieldPadding)
+CsvReader::CsvReader(ReadFunction read, const CsvDialect& dialect, std::size_t bufferBytes)
+    : m_read(std::move(read)), m_dialect(dialect),
+      m_machine(CsvSyntax{dialect.delimiter.value_or(','), commentBeforeHeader(dialect)}), m_bufferBytes(bufferBytes),
+      m_buffer(bufferBytes + fieldPadding)
 {
+}
+
+void CsvReader::startMidInput()
+{
+    m_started = m_midInput = m_headerRead = true;
+    m_machine = CsvMachine(CsvSyntax{delimiter(), m_dialect.comment});
 }
 
 void CsvReader::setBeforeRead(BeforeRead beforeRead)
@@ -71,20 +72,23 @@ bool CsvReader::readRecord()
 {
     if (!m_started) {
         m_started = true;
-        skipByteOrderMark();
-        if (m_detectDelimiter)
-            detectDelimiterOfHeader();
+        readStart();
     }
-    if (splitPlainRecord())
-        return true;
-    if (!readRecordBytewise())
-        return false;
-    m_fields.append(fieldPadding, '\0');
-    m_fieldTexts.clear();
-    std::size_t begin = 0;
-    for (const std::size_t end : m_fieldEnds) {
-        m_fieldTexts.push_back(std::string_view(m_fields).substr(begin, end - begin));
-        begin = end;
+    if (!splitPlainRecord()) {
+        if (!readRecordBytewise())
+            return false;
+        m_fields.append(fieldPadding, '\0');
+        m_fieldTexts.clear();
+        std::size_t begin = 0;
+        for (const std::size_t end : m_fieldEnds) {
+            m_fieldTexts.push_back(std::string_view(m_fields).substr(begin, end - begin));
+            begin = end;
+        }
+    }
+    if (!m_headerRead) {
+        m_headerRead = true;
+        if (m_dialect.comment != commentBeforeHeader(m_dialect))
+            m_machine = CsvMachine(CsvSyntax{delimiter(), m_dialect.comment});
     }
     return true;
 }
@@ -94,26 +98,33 @@ bool CsvReader::splitPlainRecord()
     const char* const data = m_buffer.data();
     const char* const end = data + m_end;
     const char* fieldBegin = data + m_position;
-    if (fieldBegin == end || endsLine(*fieldBegin))
+    if (fieldBegin == end || (m_machine.classOf(*fieldBegin) & (CsvMachine::LineEnd | CsvMachine::Comment)) != 0)
         return false;
     m_fieldTexts.clear();
-    const bool delimiterAbove = static_cast<unsigned char>(m_delimiter) > lastByteThatMatters;
+    const char delimiter = this->delimiter();
+    const bool spaces = delimiter == CsvDialect::spaceRuns;
+    const bool delimiterAbove = static_cast<unsigned char>(delimiter) > lastByteThatMatters;
     const auto skip = [&](const char* from) {
-        return delimiterAbove ? skipOrdinaryBytes<true>(from, end, m_delimiter)
-                              : skipOrdinaryBytes<false>(from, end, m_delimiter);
+        return delimiterAbove ? skipOrdinaryBytes<true>(from, end, delimiter)
+                              : skipOrdinaryBytes<false>(from, end, delimiter);
     };
     for (const char* c = fieldBegin; (c = skip(c)) != end; ++c) {
         const bool crlf = *c == '\r' && c + 1 != end && c[1] == '\n';
-        if (*c != m_delimiter && *c != '\n' && !crlf) {
-            if (*c == '\0')
-                failNulByte({m_line, m_fieldTexts.size() + 1});
-            if (*c == '"' || *c == '\r')
+        const bool separator = spaces ? *c == ' ' || *c == '\t' : *c == delimiter;
+        if (!separator && *c != '\n' && !crlf) {
+            if (*c == '"' || *c == '\r' || *c == '\0')
                 return false;
             continue;
         }
-        m_fieldTexts.emplace_back(fieldBegin, static_cast<std::size_t>(c - fieldBegin));
+        if (spaces && c == fieldBegin) {
+            // Spaces that start the line or follow a field's spaces separate nothing.
+            if (!separator && m_fieldTexts.empty())
+                return false;
+        } else {
+            m_fieldTexts.emplace_back(fieldBegin, static_cast<std::size_t>(c - fieldBegin));
+        }
         fieldBegin = c + 1;
-        if (*c == m_delimiter)
+        if (separator)
             continue;
         m_fieldLines.assign(1, m_line);
         ++m_line;
@@ -126,34 +137,46 @@ bool CsvReader::splitPlainRecord()
 
 bool CsvReader::readRecordBytewise()
 {
+    m_fields.clear();
+    m_fieldEnds.clear();
+    m_fieldLines.assign(1, m_line);
+    m_state = CsvState::RecordStart;
     for (;;) {
-        m_fields.clear();
-        m_fieldEnds.clear();
-        m_fieldLines.assign(1, m_line);
-        m_state = State::FieldStart;
-        bool blank = true;
-        for (;;) {
-            if (m_position == m_end && !fillBuffer()) {
-                if (m_stopped)
-                    return false;
-                if (m_state == State::Quoted)
-                    throw InputError({m_fieldLines.back(), m_fieldLines.size()},
-                                     "the quoted field that starts here is never closed");
-                if (blank)
-                    return false;
-                endField();
-                return true;
-            }
-            if (appendOrdinaryBytes()) {
-                blank = false;
-                continue;
-            }
-            if (consume(m_buffer[m_position++]))
-                break;
-            blank = false;
-        }
-        if (!blank)
+        if (m_position == m_end && !fillBuffer())
+            return endsAtInputEnd();
+        if (appendOrdinaryBytes())
+            continue;
+        switch (consume(m_buffer[m_position++])) {
+        case CsvStep::EndLine:
+            // A blank or comment line: the record starts on a later one.
+            m_fieldLines.assign(1, m_line);
+            break;
+        case CsvStep::EndFieldRecord:
+        case CsvStep::EndRecord:
             return true;
+        default:
+            break;
+        }
+    }
+}
+
+bool CsvReader::endsAtInputEnd()
+{
+    if (m_stopped)
+        return false;
+    switch (m_state) {
+    case CsvState::Quoted:
+        throw InputError({m_fieldLines.back(), m_fieldLines.size()},
+                         "the quoted field that starts here is never closed");
+    case CsvState::RecordStart:
+    case CsvState::LeadingSpaces:
+    case CsvState::Comment:
+        return false;
+    case CsvState::AfterSpaces:
+        return true;
+    default:
+        endField();
+        return true;
     }
 }
 
@@ -172,6 +195,8 @@ bool CsvReader::fillBuffer()
         count = m_read(m_buffer.data() + m_end, m_bufferBytes - m_end);
     } catch (const std::system_error& error) {
         fail("cannot read the input: " + error.code().message());
+    } catch (const UnreadFormatError& error) {
+        throw InputError({}, error.what());
     } catch (const CompressedInputError& error) {
         // Every line before the fault has been read; the one it cuts short is lost.
         const std::uint64_t complete = m_line - 1;
@@ -189,96 +214,108 @@ bool CsvReader::fillBuffer()
     return true;
 }
 
-void CsvReader::skipByteOrderMark()
+void CsvReader::readStart()
 {
-    while (m_end - m_position < byteOrderMark.size() && fillBuffer()) {
+    for (bool ended = false;; ended = !fillBuffer()) {
+        const std::string_view unread(m_buffer.data() + m_position, m_end - m_position);
+        if (const std::optional<CsvStart> start = findCsvStart(unread, ended || m_end == m_bufferBytes, m_dialect)) {
+            m_position += start->byteOrderMarkBytes;
+            m_skippedByteOrderMark = start->byteOrderMarkBytes != 0;
+            m_machine = CsvMachine(CsvSyntax{start->delimiter, commentBeforeHeader(m_dialect)});
+            break;
+        }
     }
-    m_skippedByteOrderMark = m_end - m_position >= byteOrderMark.size() &&
-                             std::memcmp(m_buffer.data() + m_position, byteOrderMark.data(), byteOrderMark.size()) == 0;
-    if (m_skippedByteOrderMark)
-        m_position += byteOrderMark.size();
+    skipLines();
 }
 
-// The header is read into the buffer up to its end, or as much of it as the buffer holds.
-void CsvReader::detectDelimiterOfHeader()
+void CsvReader::skipLines()
 {
-    bool complete = false;
-    for (;;) {
-        const std::string_view unread(m_buffer.data() + m_position, m_end - m_position);
-        if (const std::optional<char> delimiter = detectHeaderDelimiter(unread, complete || m_end == m_bufferBytes)) {
-            m_delimiter = *delimiter;
-            return;
-        }
-        complete = !fillBuffer();
+    while (m_line <= m_dialect.skipLines && (m_position != m_end || fillBuffer())) {
+        const char c = m_buffer[m_position++];
+        if (c == '\0')
+            failNul();
+        countLine(c);
     }
 }
 
 // Most bytes are neither separators, line ends nor quotes; a run of them goes in at once.
 bool CsvReader::appendOrdinaryBytes()
 {
-    if (m_state != State::Unquoted && m_state != State::Quoted)
-        return false;
     const char* const begin = m_buffer.data() + m_position;
     const char* const end = m_buffer.data() + m_end;
-    const bool quoted = m_state == State::Quoted;
     const char* stop = begin;
-    while (stop != end && *stop != '\n' && *stop != '\r' && *stop != '\0' && *stop != (quoted ? '"' : m_delimiter))
+    std::uint8_t stops = CsvMachine::LineEnd | CsvMachine::Nul;
+    switch (m_state) {
+    case CsvState::Unquoted:
+        stops |= CsvMachine::Separator;
+        break;
+    case CsvState::Quoted:
+        stops |= CsvMachine::Quote;
+        break;
+    case CsvState::Comment:
+        break;
+    case CsvState::RecordStart:
+        return skipBlankLines();
+    default:
+        return false;
+    }
+    while (stop != end && (m_machine.classOf(*stop) & stops) == 0)
         ++stop;
     const auto count = static_cast<std::size_t>(stop - begin);
     if (count == 0)
         return false;
-    if (m_fields.size() + count > maxRecordBytes)
-        failTooLong();
-    m_fields.append(begin, count);
+    if (m_state != CsvState::Comment) {
+        if (m_fields.size() + count > maxRecordBytes)
+            failTooLong();
+        m_fields.append(begin, count);
+    }
     m_position += count;
     m_afterCarriageReturn = false;
     return true;
 }
 
-bool CsvReader::consume(char c)
+// Runs of LFs, as between the records of a file of blank lines.
+bool CsvReader::skipBlankLines()
 {
-    if (c == '\0')
-        failNulByte({m_line, m_fieldLines.size()});
-    countLine(c);
-    switch (m_state) {
-    case State::FieldStart:
-        if (c == '"') {
-            m_state = State::Quoted;
-            return false;
-        }
-        m_state = State::Unquoted;
-        [[fallthrough]];
-    case State::Unquoted:
-        break;
-    case State::Quoted:
-        if (c == '"')
-            m_state = State::QuoteInQuoted;
-        else
-            appendToField(c);
+    const char* const begin = m_buffer.data() + m_position;
+    const char* const end = m_buffer.data() + m_end;
+    const char* stop = begin;
+    while (stop != end && *stop == '\n')
+        ++stop;
+    if (stop == begin)
         return false;
-    case State::QuoteInQuoted:
-        if (c == '"') {
-            appendToField(c);
-            m_state = State::Quoted;
-            return false;
-        }
-        if (c != m_delimiter && !endsLine(c))
-            fail(fmt::format("{} after the closing quote of a quoted field (a quote inside one is written \"\")",
-                             quotedForMessage(std::string_view(&c, 1))));
+    // An LF right after a CR ends the CR's line.
+    m_line += static_cast<std::uint64_t>(stop - begin) - (m_afterCarriageReturn ? 1 : 0);
+    m_afterCarriageReturn = false;
+    m_position += static_cast<std::size_t>(stop - begin);
+    m_fieldLines.assign(1, m_line);
+    return true;
+}
+
+CsvStep CsvReader::consume(char c)
+{
+    countLine(c);
+    if (c == '\0')
+        failNul();
+    const CsvStep step = m_machine.step(m_state, c);
+    switch (step) {
+    case CsvStep::Data:
+        appendToField(c);
         break;
-    }
-    if (c == m_delimiter) {
+    case CsvStep::EndField:
         endField();
         m_fieldLines.push_back(m_line);
-        m_state = State::FieldStart;
-        return false;
-    }
-    if (endsLine(c)) {
+        break;
+    case CsvStep::EndFieldRecord:
         endField();
-        return true;
+        break;
+    case CsvStep::Stray:
+        fail(fmt::format("{} after the closing quote of a quoted field (a quote inside one is written \"\")",
+                         quotedForMessage(std::string_view(&c, 1))));
+    default:
+        break;
     }
-    appendToField(c);
-    return false;
+    return step;
 }
 
 void CsvReader::countLine(char c)
@@ -301,9 +338,9 @@ void CsvReader::failTooLong() const
                      fmt::format("a record longer than {} bytes (is a quote never closed?)", maxRecordBytes));
 }
 
-void CsvReader::failNulByte(InputPosition position)
+void CsvReader::failNul() const
 {
-    throw InputError(position, "a NUL byte, which text does not hold (is the input a binary file?)");
+    fail("a NUL byte, which text does not hold (is the input a binary file?)");
 }
 
 void CsvReader::endField()

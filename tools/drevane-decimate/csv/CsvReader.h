@@ -1,14 +1,14 @@
 // Reads CSV records one at a time from a stream of bytes, through one fixed buffer, so that
 // memory depends on the longest record and not on the input.
 //
-// Fields are separated by a comma, a semicolon or a tab, given or told from the first line that
-// is not blank (the header). A field that begins with a double quote runs to the next lone
-// double quote and may hold delimiters, line ends and doubled quotes (""). Records end at LF, CRLF
-// or a lone CR. A UTF-8 byte-order mark at the very start is skipped, and so are blank lines. A NUL
-// byte, which no text holds, is refused wherever it lies.
-// Lines are counted as physical lines, so a position names the line where a field starts.
+// The records follow the grammar of CsvSyntax.h, in the dialect given; the delimiter, when none
+// is given, is told from the header line (CsvStart.h). Blank lines and comment lines are
+// skipped. Lines are counted as physical lines, so a position names the line where a field
+// starts. A NUL byte, which no text holds, is an error.
 #pragma once
 
+#include "csv/CsvStart.h"
+#include "csv/CsvSyntax.h"
 #include "csv/InputError.h"
 
 #include <cstdint>
@@ -31,28 +31,28 @@ public:
 
     static constexpr std::size_t maxRecordBytes = 1 << 20;
     // The delimiter is told from the header line within the input's first this many bytes.
-    static constexpr std::size_t headerSearchBytes = 64 * 1024;
-    static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    static constexpr std::size_t headerSearchBytes = CsvStart::searchBytes;
 
-    // No delimiter: the first line that is not blank decides, as detectDelimiter does. A record
-    // longer than the buffer is read a byte at a time; one that tells the delimiter needs
-    // headerSearchBytes.
-    explicit CsvReader(ReadFunction read, std::optional<char> delimiter = ',',
+    // A record longer than the buffer is read a byte at a time; one that tells the delimiter
+    // needs headerSearchBytes.
+    explicit CsvReader(ReadFunction read, const CsvDialect& dialect = CsvDialect(),
                        std::size_t bufferBytes = headerSearchBytes);
 
     void setBeforeRead(BeforeRead beforeRead);
-    // The bytes continue an input whose start another reader took: no byte-order mark is looked
-    // for, lines are counted from 1 where these bytes begin, and a compressed input that fails
-    // before this reader's first line end does not fail before the input's first.
-    void startMidInput() { m_started = m_midInput = true; }
+    // The bytes continue an input whose start another reader took, after its header: no
+    // byte-order mark is looked for and no line skipped, lines are counted from 1 where these
+    // bytes begin, and a compressed input that fails before this reader's first line end does
+    // not fail before the input's first.
+    void startMidInput();
 
     // The next record, or false at the end of the input, and at once once stopped. Throws
     // InputError for a quote that is never closed, a character after a closing quote, a NUL
-    // byte, a record over maxRecordBytes, and a failed read. The fields stay valid until the next call.
+    // byte, a record over maxRecordBytes, and a failed read. The fields stay valid until the
+    // next call.
     [[nodiscard]] bool readRecord();
     [[nodiscard]] bool stopped() const { return m_stopped; }
-    // Known from the first readRecord on.
-    [[nodiscard]] char delimiter() const { return m_delimiter; }
+    // Known from the first readRecord on; CsvDialect::spaceRuns for runs of spaces.
+    [[nodiscard]] char delimiter() const { return m_machine.syntax().delimiter; }
 
     // At least this many bytes after the end of every field can be read, whatever they hold, so
     // that a field can be read a word at a time.
@@ -74,32 +74,34 @@ public:
     [[nodiscard]] bool skippedByteOrderMark() const { return m_skippedByteOrderMark; }
 
 private:
-    enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
-
     // A record that lies whole in the buffer, on one line and without quotes, is split where it
     // lies; false, and nothing consumed, for any other.
     bool splitPlainRecord();
     // Any record, one byte at a time.
     bool readRecordBytewise();
+    // Whether the bytes read of a record make one at the end of the input.
+    bool endsAtInputEnd();
     bool fillBuffer();
-    void skipByteOrderMark();
-    void detectDelimiterOfHeader();
+    void readStart();
+    void skipLines();
     // Takes in the bytes up to the next one that matters to the current state; false if none.
     bool appendOrdinaryBytes();
-    // Consumes one byte of the current record; true when the record has ended.
-    bool consume(char c);
+    bool skipBlankLines();
+    // Consumes one byte of the current record.
+    CsvStep consume(char c);
     void countLine(char c);
     void appendToField(char c);
     void endField();
     [[noreturn]] void fail(const std::string& message) const;
     [[noreturn]] void failTooLong() const;
-    [[noreturn]] static void failNulByte(InputPosition position);
+    [[noreturn]] void failNul() const;
 
     ReadFunction m_read;
     BeforeRead m_beforeRead;
     std::function<std::uint64_t()> m_sourceBytes;
-    bool m_detectDelimiter;
-    char m_delimiter;
+    CsvDialect m_dialect;
+    // The comment character is '#' until the header has been read.
+    CsvMachine m_machine;
     std::size_t m_bufferBytes;
     std::vector<char> m_buffer;
     std::size_t m_position = 0;
@@ -107,11 +109,12 @@ private:
     std::uint64_t m_bytesRead = 0;
     bool m_started = false;
     bool m_midInput = false;
+    bool m_headerRead = false;
     bool m_atEnd = false;
     bool m_stopped = false;
     bool m_skippedByteOrderMark = false;
 
-    State m_state = State::FieldStart;
+    CsvState m_state = CsvState::RecordStart;
     std::uint64_t m_line = 1;
     bool m_afterCarriageReturn = false;
     std::string m_fields;

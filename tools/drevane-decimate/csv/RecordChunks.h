@@ -2,13 +2,14 @@
 // once: each chunk starts where a record starts, outside any quoted field, and ends after a
 // record's line end, never between the CR and the LF of a CRLF.
 //
-// A chunk without quotes ends at its last line end. A chunk with quotes is scanned byte by byte
-// through the reader's own states, from the start of its first record, which the chunk before
-// it settled; a line end inside a quoted field ends no record. Bytes past the last record end
-// start the next chunk.
+// The chunks are scanned through the reader's own grammar (RecordEnds), from the header line on
+// (CsvStart), so that a line end inside a quoted field ends no chunk, and a quote in a comment
+// line before the header opens none. Bytes past the last record end start the next chunk.
 #pragma once
 
 #include "csv/CsvReader.h"
+#include "csv/CsvStart.h"
+#include "csv/CsvSyntax.h"
 
 #include <cstdint>
 #include <exception>
@@ -52,9 +53,10 @@ public:
     };
 
     // Reads up to `chunkBytes` at a time, more while a chunk holds no record end. A short read
-    // hands on the records read so far, so a stream being written is not held back. Without a
-    // separator, the first chunk reaches past the header line, which tells it as CsvReader does.
-    RecordChunks(CsvReader::ReadFunction read, std::size_t chunkBytes, std::optional<char> separator = ',');
+    // hands on the records read so far, so a stream being written is not held back. The first
+    // chunk reaches past the start of the header line, and without a delimiter past its end,
+    // which tells it as CsvReader does.
+    RecordChunks(CsvReader::ReadFunction read, std::size_t chunkBytes, const CsvDialect& dialect = CsvDialect());
 
     // The next chunk, in `chunk`'s storage; false after the last one.
     [[nodiscard]] bool next(Chunk& chunk);
@@ -64,30 +66,28 @@ public:
     [[nodiscard]] std::uint64_t bytesRead() const { return m_bytesRead; }
     [[nodiscard]] std::size_t chunkBytes() const { return m_chunkBytes; }
     // Known once the first chunk is.
-    [[nodiscard]] char separator() const { return m_separator.value_or(','); }
+    [[nodiscard]] char separator() const { return m_dialect.delimiter.value_or(','); }
+    // The dialect with its delimiter told, for the readers of the chunks.
+    [[nodiscard]] const CsvDialect& dialect() const { return m_dialect; }
 
 private:
     // Reads until `filled` reaches `limit` (true), the input ends or fails, or a read comes back
     // short.
     bool fill(Chunk& chunk, std::size_t& filled, std::size_t limit);
-    // How far a chunk has been looked through, so that each read's bytes are looked at once.
-    struct Scan {
-        enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted } state = State::FieldStart;
-        std::size_t scanned = 0;
-        std::size_t lastRecordEnd = 0;
-        bool quotes = false;
-    };
-
     // Where the last record of the first `size` bytes ends, looking only at the bytes after
     // those scanned; 0 if none does.
-    std::size_t scanForRecordEnd(const ChunkBytes& bytes, std::size_t size, Scan& scan) const;
-    void scanQuoted(const ChunkBytes& bytes, std::size_t end, Scan& scan) const;
-    // The separator told by the header in the input's first `filled` bytes, if they tell it.
-    [[nodiscard]] std::optional<char> separatorOfHeader(const ChunkBytes& bytes, std::size_t filled) const;
+    std::size_t scanForRecordEnd(const ChunkBytes& bytes, std::size_t size);
 
     CsvReader::ReadFunction m_read;
     std::size_t m_chunkBytes;
-    std::optional<char> m_separator;
+    CsvDialect m_dialect;
+    // Known once the first bytes tell it.
+    std::optional<CsvStart> m_start;
+    std::optional<CsvMachine> m_machine;
+    // The chunk being filled: how far it has been looked through, and its last record end.
+    std::optional<RecordEnds> m_recordEnds;
+    std::size_t m_scanned = 0;
+    std::size_t m_lastRecordEnd = 0;
     ChunkBytes m_pending;
     std::uint64_t m_bytesRead = 0;
     bool m_ended = false;

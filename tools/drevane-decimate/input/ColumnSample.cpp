@@ -53,11 +53,11 @@ CsvReader::ReadFunction replaying(std::shared_ptr<Recording> recording)
 
 } // namespace
 
-ColumnSample sampleColumns(CsvReader::ReadFunction& read, std::optional<char> delimiter, const CsvSettings& settings)
+ColumnSample sampleColumns(CsvReader::ReadFunction& read, const CsvDialect& dialect, const CsvSettings& settings)
 {
     const auto recording = std::make_shared<Recording>();
     recording->read = std::move(read);
-    CsvReader reader(recordingInto(recording), delimiter);
+    CsvReader reader(recordingInto(recording), dialect);
     std::size_t rows = 0;
     // A read after a short one may wait for a stream being written; the rows at hand will do.
     reader.setBeforeRead([&] { return rows == 0 || (!recording->shortRead && recording->bytes.size() < sampleBytes); });

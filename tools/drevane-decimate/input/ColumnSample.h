@@ -29,7 +29,7 @@ inline constexpr std::size_t sampleBytes = std::size_t{1} << 20;
 // empty: a column whose cells are text or missing, no number among them. A column
 // of numbers with text among them is read, and the text is an error in its place. Throws InputError for a
 // header that MeasurementCsv refuses.
-[[nodiscard]] ColumnSample sampleColumns(CsvReader::ReadFunction& read, std::optional<char> delimiter,
+[[nodiscard]] ColumnSample sampleColumns(CsvReader::ReadFunction& read, const CsvDialect& dialect,
                                          const CsvSettings& settings);
 
 } // namespace quorvel::drevane::decimate

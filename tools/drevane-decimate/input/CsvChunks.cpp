@@ -45,8 +45,9 @@ struct CsvChunks::Chunk {
 };
 
 struct CsvChunks::ChunkReader {
-    ChunkReader(CsvReader::ReadFunction read, char delimiter, std::size_t bufferBytes = CsvReader::headerSearchBytes)
-        : reader(std::move(read), delimiter, bufferBytes)
+    ChunkReader(CsvReader::ReadFunction read, const CsvDialect& dialect,
+                std::size_t bufferBytes = CsvReader::headerSearchBytes)
+        : reader(std::move(read), dialect, bufferBytes)
     {
     }
 
@@ -54,7 +55,7 @@ struct CsvChunks::ChunkReader {
     std::optional<MeasurementCsv> csv;
 };
 
-CsvChunks::CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, std::optional<char> delimiter,
+CsvChunks::CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, const CsvDialect& dialect,
                      std::size_t chunkBytes, InputControl input)
     : m_chunks(
           [this, read = std::move(read)](char* buffer, std::size_t capacity) {
@@ -62,7 +63,7 @@ CsvChunks::CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, 
               m_inputWaits = count < capacity && m_input.wouldWait && m_input.wouldWait();
               return count;
           },
-          chunkBytes, delimiter),
+          chunkBytes, dialect),
       m_headerBytes(std::make_unique<RecordChunks::Chunk>()), m_first(std::make_unique<Chunk>()),
       m_input(std::move(input))
 {
@@ -70,8 +71,7 @@ CsvChunks::CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, 
     // The first chunk tells the delimiter, so that the header's reader and the cutting agree.
     RecordChunks::Chunk& bytes = *m_headerBytes;
     bytes.last = !m_chunks.next(bytes);
-    m_delimiter = m_chunks.separator();
-    auto reader = std::make_unique<ChunkReader>(readingHeader(bytes), m_delimiter);
+    auto reader = std::make_unique<ChunkReader>(readingHeader(bytes), m_chunks.dialect());
     reader->csv.emplace(reader->reader, settings);
     m_headerRead = true;
     m_layout = reader->csv->layout();
@@ -275,7 +275,7 @@ std::unique_ptr<CsvChunks::ChunkReader> CsvChunks::midInputReader(const RecordCh
     // through the usual one.
     const std::size_t bufferBytes =
         chunk.unsplit ? CsvReader::headerSearchBytes : std::max<std::size_t>(chunk.bytes.size(), 1);
-    auto reader = std::make_unique<ChunkReader>(readingFrom(chunk, m_chunks), m_delimiter, bufferBytes);
+    auto reader = std::make_unique<ChunkReader>(readingFrom(chunk, m_chunks), m_chunks.dialect(), bufferBytes);
     reader->reader.startMidInput();
     reader->csv.emplace(reader->reader, m_layout);
     return reader;

@@ -43,9 +43,9 @@ public:
     static constexpr std::size_t defaultChunkBytes = 16 * 1024;
 
     // Reads the first chunk and its header at once (and the first row, for an automatic time
-    // format), and throws InputError for a header that MeasurementCsv refuses. No delimiter: the
-    // header tells it.
-    CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, std::optional<char> delimiter,
+    // format), and throws InputError for a header that MeasurementCsv refuses. A dialect without
+    // a delimiter has the header tell it.
+    CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, const CsvDialect& dialect,
               std::size_t chunkBytes = defaultChunkBytes, InputControl input = {});
     ~CsvChunks();
 
@@ -95,7 +95,6 @@ private:
     // The header's, which every chunk's rows follow.
     RowLayout m_layout;
     std::vector<std::string> m_warnings;
-    char m_delimiter = ',';
     bool m_headerRead = false;
     Sample m_firstChunk;
     // The bytes the header was read from, which the rest of the input follows when they hold no

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace quorvel::drevane::decimate::plot {
@@ -106,8 +107,10 @@ void widenRange(double& low, double& high)
     }
 }
 
-// Ticks at the finest 1-2-5 step over [low, high] whose labels fit; positions are values * scale.
-Axis decimalAxis(double low, double high, double length, const LabelExtent& extent, bool allowScientific, double scale)
+// Ticks at the finest 1-2-5 step over [low, high] whose labels fit, at most `mostTicks` of them;
+// positions are values * scale.
+Axis decimalAxis(double low, double high, double length, const LabelExtent& extent, bool allowScientific, double scale,
+                 long long mostTicks)
 {
     Axis axis{low * scale, high * scale, {}};
     if (!(high > low)) {
@@ -123,7 +126,7 @@ Axis decimalAxis(double low, double high, double length, const LabelExtent& exte
             }
             const auto first = static_cast<long long>(std::ceil(low / step));
             const auto last = static_cast<long long>(std::floor(high / step));
-            if (last - first >= detail::maxTicks) {
+            if (last - first >= mostTicks) {
                 continue;
             }
             const double maxMagnitude = std::max(std::fabs(stepMultiple(first, mantissa, exponent)),
@@ -156,26 +159,50 @@ Axis chooseValueAxis(double low, double high, double length, const LabelExtent& 
     widenRange(low, high);
     // A margin keeps the extremes off the panel's edges.
     const double margin = (high - low) / 20;
-    return decimalAxis(low - margin, high + margin, length, extent, true, 1);
+    return decimalAxis(low - margin, high + margin, length, extent, true, 1, maxValueTicks);
 }
 
-std::string_view timeLabelUnit(TimeLabels labels)
+std::string timeLabelUnit(const TimeLabels& labels)
 {
-    return labels.unit ? definitionOf(*labels.unit).name : "UTC";
+    if (labels.unit) {
+        return std::string(definitionOf(*labels.unit).name);
+    }
+    if (labels.utcOffsetMinutes == 0) {
+        return "UTC";
+    }
+    const int minutes = std::abs(labels.utcOffsetMinutes);
+    return fmt::format("UTC{}{:02}:{:02}", labels.utcOffsetMinutes < 0 ? '-' : '+', minutes / 60, minutes % 60);
 }
 
-Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, TimeLabels labels, double length,
+Axis chooseTimeAxis(unsigned long long begin, unsigned long long end, const TimeLabels& labels, double length,
                     const LabelExtent& extent)
 {
     if (end <= begin) {
         end = begin + 1;
     }
+    const auto shifted = [&](unsigned long long ticks) {
+        if (labels.shift < 0) {
+            const auto back = static_cast<unsigned long long>(-labels.shift);
+            return ticks > back ? ticks - back : 0;
+        }
+        return ticks + static_cast<unsigned long long>(labels.shift);
+    };
+    Axis axis;
     if (!labels.unit) {
-        return detail::chooseCalendarAxis(begin, end, length, extent);
+        axis = detail::chooseCalendarAxis(shifted(begin), shifted(end), length, extent);
+    } else {
+        const double scale = ticksPerUnit(*labels.unit);
+        axis = decimalAxis(static_cast<double>(shifted(begin)) / scale, static_cast<double>(shifted(end)) / scale,
+                           length, extent, false, scale, detail::maxTicks);
     }
-    const double scale = ticksPerUnit(*labels.unit);
-    return decimalAxis(static_cast<double>(begin) / scale, static_cast<double>(end) / scale, length, extent, false,
-                       scale);
+    // Back onto the data's ticks.
+    const auto shift = static_cast<double>(labels.shift);
+    axis.low = static_cast<double>(begin);
+    axis.high = static_cast<double>(end);
+    for (AxisTick& tick : axis.ticks) {
+        tick.position -= shift;
+    }
+    return axis;
 }
 
 } // namespace quorvel::drevane::decimate::plot

@@ -7,8 +7,6 @@ namespace quorvel::drevane::decimate::plot::detail {
 
 namespace {
 
-constexpr double lineWidth = 1.5;
-
 // A line covers its columns from edge to edge, as the band does; at least a little either side
 // of the centre, so that a lone narrow column still shows.
 struct ColumnSpan {
@@ -26,7 +24,7 @@ ColumnSpan spanOf(const PlotData& data, std::size_t column, const PlotLayout& la
 } // namespace
 
 void fillBand(cairo_t* cr, const PlotData& data, std::size_t quantity, const PlotLayout& layout,
-              const PanelLayout& panel)
+              const PanelLayout& panel, double opacity)
 {
     cairo_new_path(cr);
     for (std::size_t column = 0; column < data.columnCount(); ++column) {
@@ -40,14 +38,14 @@ void fillBand(cairo_t* cr, const PlotData& data, std::size_t quantity, const Plo
         const double bottom = std::max(std::ceil(panel.yOf(band.low)), top + 1);
         cairo_rectangle(cr, left, top, right - left, bottom - top);
     }
-    cairo_set_source_rgb(cr, bandColour.red, bandColour.green, bandColour.blue);
+    cairo_set_source_rgba(cr, bandColour.red, bandColour.green, bandColour.blue, opacity);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_fill(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 }
 
 void strokeLine(cairo_t* cr, const PlotData& data, std::size_t quantity, std::size_t policy, const PlotLayout& layout,
-                const PanelLayout& panel)
+                const PanelLayout& panel, const Axis& axis, double width)
 {
     cairo_new_path(cr);
     bool inRun = false;
@@ -63,8 +61,8 @@ void strokeLine(cairo_t* cr, const PlotData& data, std::size_t quantity, std::si
         }
         const ValueRange& range = data.line(quantity, policy, column);
         const ColumnSpan span = spanOf(data, column, layout);
-        const double yLow = panel.yOf(range.low);
-        const double yHigh = panel.yOf(range.high);
+        const double yLow = panel.yOn(axis, range.low);
+        const double yHigh = panel.yOn(axis, range.high);
         // Enter the column's range at the end nearer the previous column.
         const bool lowFirst = !inRun || std::fabs(yLow - lastY) <= std::fabs(yHigh - lastY);
         const double yFirst = lowFirst ? yLow : yHigh;
@@ -78,7 +76,7 @@ void strokeLine(cairo_t* cr, const PlotData& data, std::size_t quantity, std::si
     }
     const Rgb colour = lineColour(policy);
     cairo_set_source_rgb(cr, colour.red, colour.green, colour.blue);
-    cairo_set_line_width(cr, lineWidth);
+    cairo_set_line_width(cr, width);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_stroke(cr);

@@ -3,6 +3,7 @@
 #include "plot/PngStrips.h"
 #include "plot/SvgPanelGroups.h"
 
+#include <cairo-pdf.h>
 #include <cairo-svg.h>
 
 #include <exception>
@@ -36,7 +37,14 @@ std::string encodePicture(PlotFormat format, const PlotData& data, const PlotDes
     if (format == PlotFormat::Png) {
         return encodePngInStrips(width, height, draw, encoded);
     }
-    Surface surface(cairo_svg_surface_create_for_stream(appendToString, &encoded, width, height));
+    // Vector pictures measure a pixel as a point.
+    Surface surface(format == PlotFormat::Svg
+                        ? cairo_svg_surface_create_for_stream(appendToString, &encoded, width, height)
+                        : cairo_pdf_surface_create_for_stream(appendToString, &encoded, width, height));
+    if (format == PlotFormat::Pdf) {
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, description.inputName.c_str());
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "drevane-decimate");
+    }
     {
         Context cr(cairo_create(surface.get()));
         draw(cr.get());
@@ -45,7 +53,9 @@ std::string encodePicture(PlotFormat format, const PlotData& data, const PlotDes
     if (const cairo_status_t status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS) {
         return cairo_status_to_string(status);
     }
-    nameSvgPanelGroups(encoded, data.plottedQuantities().size());
+    if (format == PlotFormat::Svg) {
+        nameSvgPanelGroups(encoded, data.plottedQuantities().size());
+    }
     return {};
 }
 

@@ -12,7 +12,7 @@
 
 namespace quorvel::drevane::decimate::plot {
 
-enum class PlotFormat { Png, Svg };
+enum class PlotFormat { Png, Svg, Pdf };
 
 } // namespace quorvel::drevane::decimate::plot
 

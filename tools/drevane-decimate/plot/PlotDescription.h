@@ -9,7 +9,7 @@
 namespace quorvel::drevane::decimate::plot {
 
 struct PlotDescription {
-    std::string inputName;
+    std::string inputName;  // as the title names it: a file without its folders
     std::string periodText; // as the user wrote it, "1s"
     TimeLabels timeLabels{TimeUnit::Seconds};
 };

@@ -33,6 +33,9 @@ std::optional<PlotFormat> formatOf(const std::string& path)
     if (endsWithNoCase(path, ".svg")) {
         return PlotFormat::Svg;
     }
+    if (endsWithNoCase(path, ".pdf")) {
+        return PlotFormat::Pdf;
+    }
     return std::nullopt;
 }
 
@@ -58,7 +61,7 @@ PlotFile::Opened PlotFile::open(const std::string& path)
 {
     const std::optional<PlotFormat> format = formatOf(path);
     if (!format) {
-        return {nullptr, fmt::format("{}: the picture's name must end in .png or .svg", path)};
+        return {nullptr, fmt::format("{}: the picture's name must end in .png, .svg or .pdf", path)};
     }
     bool created = true;
     int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -15,7 +15,7 @@ class PlotFile {
 public:
     struct Opened;
 
-    // The format from the name's ending (".png" or ".svg", in any case). Opens the file for
+    // The format from the name's ending (".png", ".svg" or ".pdf", in any case). Opens the file for
     // writing without truncating it yet; on failure `error` says why and `file` is null.
     static Opened open(const std::string& path);
 

@@ -1,5 +1,6 @@
 #include "plot/PlotRenderer.h"
 #include "plot/PanelSeries.h"
+#include "plot/PictureHeight.h"
 #include "plot/SvgPanelGroups.h"
 
 #include <fmt/format.h>
@@ -16,12 +17,12 @@ namespace {
 constexpr const char* fontFamily = "DejaVu Sans";
 constexpr double titleSize = 15;
 constexpr double nameSize = 12;
-constexpr double labelSize = 11;
-constexpr double titleHeight = 34;
-constexpr double nameHeight = 17;
-constexpr double panelGap = 8;
 constexpr double rightMargin = 24;
-constexpr double tickLength = 4;
+constexpr double lineWidth = 1.5;
+// The lines of the periods' minimum and maximum run along the band's edges; drawn as wide as the
+// others, and over it, they would hide a narrow band altogether.
+constexpr double bandEdgeLineWidth = 1;
+constexpr double bandCoatOpacity = 0.5;
 constexpr Rgb textColour{0.15, 0.15, 0.15};
 constexpr Rgb gridColour{0.90, 0.90, 0.90};
 constexpr Rgb frameColour{0.55, 0.55, 0.55};
@@ -56,16 +57,36 @@ double labelWidth(cairo_t* cr, const AxisTick& tick)
     return std::max(textWidth(cr, tick.label), textWidth(cr, tick.secondLine));
 }
 
-ValueRange valuesOf(const PlotData& data, std::size_t quantity)
+// The values on the band's scale (the band's and its lines'), or those of the other lines.
+ValueRange valuesOf(const PlotData& data, std::size_t quantity, bool bandsScale)
 {
     ValueRange all;
     for (std::size_t column = 0; column < data.columnCount(); ++column) {
-        all.include(data.band(quantity, column));
+        if (bandsScale) {
+            all.include(data.band(quantity, column));
+        }
         for (std::size_t policy = 0; policy < data.policies().size(); ++policy) {
-            all.include(data.line(quantity, policy, column));
+            if (onTheBandsScale(data.policies()[policy]) == bandsScale) {
+                all.include(data.line(quantity, policy, column));
+            }
         }
     }
     return all;
+}
+
+double widestLabelOf(cairo_t* cr, const Axis& axis)
+{
+    double widest = 0;
+    for (const AxisTick& tick : axis.ticks) {
+        widest = std::max(widest, labelWidth(cr, tick));
+    }
+    return widest;
+}
+
+// Room for the labels of an axis beside the plots.
+double marginFor(double widestLabel)
+{
+    return std::ceil(widestLabel + 2 * tickLength + 10);
 }
 
 std::string joined(const std::vector<std::string>& names)
@@ -78,28 +99,30 @@ PlotLayout layOut(cairo_t* cr, int width, int height, const PlotData& data, cons
 {
     PlotLayout layout;
     setFont(cr, labelSize);
-    const double bottomMargin = 3.8 * labelSize + 2 * tickLength;
-    const auto panelCount = static_cast<double>(std::max<std::size_t>(data.plottedQuantities().size(), 1));
-    const double slot = (height - titleHeight - bottomMargin - panelGap * (panelCount - 1)) / panelCount;
-    const double plotHeight = std::max(slot - nameHeight, 10.0);
+    const double plotHeight = std::max(panelHeightIn(height, data.plottedQuantities().size()), 10.0);
+    const double slot = plotHeight + panelNameHeight + panelGap;
     const LabelExtent alongValueAxis = [](const AxisTick&) { return labelSize * 1.2; };
     double widestLabel = 0;
+    double widestRightLabel = 0;
     for (std::size_t quantity = 0; quantity < data.plottedQuantities().size(); ++quantity) {
         PanelLayout& panel = layout.panels.emplace_back();
         panel.quantity = data.plottedQuantities()[quantity];
-        panel.top = titleHeight + static_cast<double>(quantity) * (slot + panelGap) + nameHeight;
+        panel.top = titleHeight + static_cast<double>(quantity) * slot + panelNameHeight;
         panel.height = plotHeight;
         panel.hasValues = data.hasValues(quantity);
         if (panel.hasValues) {
-            const ValueRange values = valuesOf(data, quantity);
+            const ValueRange values = valuesOf(data, quantity, true);
             panel.valueAxis = chooseValueAxis(values.low, values.high, plotHeight, alongValueAxis);
+            if (const ValueRange others = valuesOf(data, quantity, false); !others.empty()) {
+                panel.rightAxis = chooseValueAxis(others.low, others.high, plotHeight, alongValueAxis);
+            }
         }
-        for (const AxisTick& tick : panel.valueAxis.ticks) {
-            widestLabel = std::max(widestLabel, labelWidth(cr, tick));
-        }
+        widestLabel = std::max(widestLabel, widestLabelOf(cr, panel.valueAxis));
+        widestRightLabel = std::max(widestRightLabel, widestLabelOf(cr, panel.rightAxis));
     }
-    const double left = std::ceil(widestLabel + 2 * tickLength + 10);
-    const double plotWidth = std::max(width - left - rightMargin, 10.0);
+    const double left = marginFor(widestLabel);
+    const double right = widestRightLabel > 0 ? marginFor(widestRightLabel) : rightMargin;
+    const double plotWidth = std::max(width - left - right, 10.0);
     for (PanelLayout& panel : layout.panels) {
         panel.left = left;
         panel.width = plotWidth;
@@ -119,13 +142,14 @@ void drawTitle(cairo_t* cr, int width, const PlotData& data, const PlotDescripti
     showText(cr, 12, titleHeight - 12,
              fmt::format("{}  \u00b7  period {}  \u00b7  {}", description.inputName, description.periodText,
                          joined(data.policies())));
-    if (data.policies().size() < 2) {
+    const std::vector<std::string>& policies = data.policies();
+    if (policies.size() < 2 && std::all_of(policies.begin(), policies.end(), onTheBandsScale)) {
         return;
     }
     setFont(cr, labelSize);
     double x = width - rightMargin;
-    for (std::size_t policy = data.policies().size(); policy-- > 0;) {
-        const std::string& name = data.policies()[policy];
+    for (std::size_t policy = policies.size(); policy-- > 0;) {
+        const std::string name = onTheBandsScale(policies[policy]) ? policies[policy] : policies[policy] + " (right)";
         x -= textWidth(cr, name);
         setColour(cr, textColour);
         showText(cr, x, titleHeight - 12, name);
@@ -154,17 +178,23 @@ void drawGrid(cairo_t* cr, const PlotLayout& layout, const PanelLayout& panel)
     cairo_stroke(cr);
 }
 
+// The value axis' labels on the left, the right axis' on the right.
 void drawValueLabels(cairo_t* cr, const PanelLayout& panel)
 {
     setFont(cr, labelSize);
-    for (const AxisTick& tick : panel.valueAxis.ticks) {
-        const double y = std::round(panel.yOf(tick.position)) + 0.5;
-        setColour(cr, frameColour);
-        cairo_move_to(cr, panel.left - tickLength, y);
-        cairo_line_to(cr, panel.left, y);
-        cairo_stroke(cr);
-        setColour(cr, textColour);
-        showText(cr, panel.left - 2 * tickLength - textWidth(cr, tick.label), y + labelSize * 0.35, tick.label);
+    for (const bool right : {false, true}) {
+        const double edge = right ? panel.left + panel.width : panel.left;
+        const double outwards = right ? 1 : -1;
+        for (const AxisTick& tick : (right ? panel.rightAxis : panel.valueAxis).ticks) {
+            const double y = std::round(panel.yOn(right ? panel.rightAxis : panel.valueAxis, tick.position)) + 0.5;
+            setColour(cr, frameColour);
+            cairo_move_to(cr, edge + outwards * tickLength, y);
+            cairo_line_to(cr, edge, y);
+            cairo_stroke(cr);
+            setColour(cr, textColour);
+            const double textLeft = right ? edge + 2 * tickLength : edge - 2 * tickLength - textWidth(cr, tick.label);
+            showText(cr, textLeft, y + labelSize * 0.35, tick.label);
+        }
     }
 }
 
@@ -188,6 +218,16 @@ void drawNoValuesNote(cairo_t* cr, const PanelLayout& panel)
              note);
 }
 
+bool followsBandEdge(const std::string& policy)
+{
+    return policy == "min" || policy == "max";
+}
+
+const Axis& axisOfLine(const PanelLayout& panel, const std::string& policy)
+{
+    return onTheBandsScale(policy) ? panel.valueAxis : panel.rightAxis;
+}
+
 void drawPanel(cairo_t* cr, const PlotData& data, std::size_t quantity, const PlotLayout& layout)
 {
     const PanelLayout& panel = layout.panels[quantity];
@@ -198,10 +238,22 @@ void drawPanel(cairo_t* cr, const PlotData& data, std::size_t quantity, const Pl
         cairo_save(cr);
         cairo_rectangle(cr, panel.left, panel.top, panel.width, panel.height);
         cairo_clip(cr);
-        detail::fillBand(cr, data, quantity, layout, panel);
-        // The first policy listed is the one asked for first: it is drawn last, on top.
+        detail::fillBand(cr, data, quantity, layout, panel, 1);
+        // The first policy listed is the one asked for first: it is drawn last, on top. Lines along
+        // the band's edges go beneath a second, translucent coat of the band.
+        std::vector<std::size_t> edgeLines, otherLines;
         for (std::size_t policy = data.policies().size(); policy-- > 0;) {
-            detail::strokeLine(cr, data, quantity, policy, layout, panel);
+            (followsBandEdge(data.policies()[policy]) ? edgeLines : otherLines).push_back(policy);
+        }
+        for (const std::size_t policy : edgeLines) {
+            detail::strokeLine(cr, data, quantity, policy, layout, panel, panel.valueAxis, bandEdgeLineWidth);
+        }
+        if (!edgeLines.empty()) {
+            detail::fillBand(cr, data, quantity, layout, panel, bandCoatOpacity);
+        }
+        for (const std::size_t policy : otherLines) {
+            detail::strokeLine(cr, data, quantity, policy, layout, panel, axisOfLine(panel, data.policies()[policy]),
+                               lineWidth);
         }
         cairo_restore(cr);
         drawValueLabels(cr, panel);
@@ -257,9 +309,14 @@ double shareOf(const Axis& axis, double position)
 
 } // namespace
 
-double PanelLayout::yOf(double value) const
+double PanelLayout::yOn(const Axis& axis, double value) const
 {
-    return top + height - shareOf(valueAxis, value) * height;
+    return top + height - shareOf(axis, value) * height;
+}
+
+bool onTheBandsScale(const std::string& policy)
+{
+    return policy != "count" && policy != "sum" && policy != "stddev";
 }
 
 double PlotLayout::xOf(double ticks) const

@@ -19,7 +19,7 @@ struct Rgb {
     double red, green, blue;
 };
 
-// The band is opaque and filled on whole pixels, so its pixels have exactly this colour.
+// The band is filled on whole pixels, so its pixels have exactly this colour where no line crosses it.
 inline constexpr Rgb bandColour{0.68, 0.79, 0.94};
 // The colour of the line of the policy listed at `index`.
 Rgb lineColour(std::size_t index);
@@ -29,9 +29,12 @@ struct PanelLayout {
     std::string quantity;
     double left = 0, top = 0, width = 0, height = 0; // the plot area, inside the frame
     Axis valueAxis;
+    // On the right, for the lines whose values are not on the band's scale; no ticks when none.
+    Axis rightAxis;
     bool hasValues = false;
 
-    double yOf(double value) const;
+    double yOf(double value) const { return yOn(valueAxis, value); }
+    double yOn(const Axis& axis, double value) const;
 };
 
 struct PlotLayout {
@@ -41,6 +44,10 @@ struct PlotLayout {
     // Panels share their left edge and width.
     double xOf(double ticks) const;
 };
+
+// Counts, sums and spreads are not values of the quantity: on its axis they would squash the band
+// flat, so their lines are drawn on an axis of their own, on the right.
+bool onTheBandsScale(const std::string& policy);
 
 // Draws the whole picture of `width` x `height` pixels with `cr`, panel after panel, each
 // between two marks (see SvgPanelGroups.h).

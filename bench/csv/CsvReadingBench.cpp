@@ -1,0 +1,113 @@
+// Reading CSV records from memory, and cutting the same bytes into chunks of whole records, on
+// inputs shaped as recordings are: plain numbers, ISO times, and quoted fields with line ends.
+#include "csv/CsvReader.h"
+#include "csv/RecordChunks.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace quorvel::drevane::decimate;
+
+constexpr std::size_t rows = 200'000;
+
+// A logger's file: a time and eight values of four decimals.
+std::string plainRecording()
+{
+    std::mt19937 random(3);
+    std::string csv = "time,a,b,c,d,e,f,g,h\n";
+    char cell[32];
+    for (std::size_t row = 0; row < rows; ++row) {
+        csv += std::to_string(1'700'000'000'000 + row * 20);
+        for (int column = 0; column < 8; ++column) {
+            std::snprintf(cell, sizeof cell, ",%.4f", static_cast<double>(random() % 2'000'000) / 1e4 - 100);
+            csv += cell;
+        }
+        csv += '\n';
+    }
+    return csv;
+}
+
+// An export that quotes every text field, some with a comma or a line end inside.
+std::string quotedRecording()
+{
+    std::mt19937 random(4);
+    std::string csv = "\"time\";\"note\";\"value\"\r\n";
+    for (std::size_t row = 0; row < rows; ++row) {
+        csv += "\"2025-06-01T08:" + std::to_string(10 + row % 50) + ":00.020Z\";";
+        csv += random() % 8 == 0 ? "\"two\r\nlines\";" : "\"a, b\";";
+        csv += std::to_string(random() % 100'000) + "\r\n";
+    }
+    return csv;
+}
+
+CsvReader::ReadFunction readingOf(const std::string& text)
+{
+    return [&text, offset = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
+        const std::size_t count = std::min(capacity, text.size() - offset);
+        std::memcpy(buffer, text.data() + offset, count);
+        offset += count;
+        return count;
+    };
+}
+
+void readRecords(benchmark::State& state, const std::string& csv)
+{
+    for (auto _ : state) {
+        CsvReader reader(readingOf(csv), CsvDialect(std::nullopt));
+        std::size_t fields = 0;
+        while (reader.readRecord())
+            fields += reader.fieldCount();
+        benchmark::DoNotOptimize(fields);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(csv.size()));
+}
+
+void cutChunks(benchmark::State& state, const std::string& csv)
+{
+    for (auto _ : state) {
+        RecordChunks chunks(readingOf(csv), 64 * 1024, CsvDialect(std::nullopt));
+        RecordChunks::Chunk chunk;
+        std::size_t count = 0;
+        while (chunks.next(chunk))
+            ++count;
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(csv.size()));
+}
+
+void BM_ReadPlainRecords(benchmark::State& state)
+{
+    static const std::string csv = plainRecording();
+    readRecords(state, csv);
+}
+BENCHMARK(BM_ReadPlainRecords)->Unit(benchmark::kMillisecond);
+
+void BM_ReadQuotedRecords(benchmark::State& state)
+{
+    static const std::string csv = quotedRecording();
+    readRecords(state, csv);
+}
+BENCHMARK(BM_ReadQuotedRecords)->Unit(benchmark::kMillisecond);
+
+void BM_CutPlainChunks(benchmark::State& state)
+{
+    static const std::string csv = plainRecording();
+    cutChunks(state, csv);
+}
+BENCHMARK(BM_CutPlainChunks)->Unit(benchmark::kMillisecond);
+
+void BM_CutQuotedChunks(benchmark::State& state)
+{
+    static const std::string csv = quotedRecording();
+    cutChunks(state, csv);
+}
+BENCHMARK(BM_CutQuotedChunks)->Unit(benchmark::kMillisecond);
+
+} // namespace
