@@ -5,11 +5,11 @@
 #include "pipeline/SegmentedDecimation.h"
 
 #include <fmt/format.h>
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
-#include <future>
 #include <stdexcept>
 
 namespace quorvel::drevane::python {
@@ -54,32 +54,6 @@ void refuseOutOfOrder(const Rows& rows, bool fedAny, unsigned long long latest)
     }
 }
 
-// The chunks' cells, each used again once the decimation has let go of it, so that a long
-// input is copied into memory already mapped.
-class SpareCells {
-public:
-    explicit SpareCells(std::size_t quantities) : m_quantities(quantities) {}
-
-    [[nodiscard]] std::shared_ptr<decimate::RowCells> take()
-    {
-        for (const std::shared_ptr<decimate::RowCells>& cells : m_cells) {
-            if (cells.use_count() == 1) {
-                // What the last holder did with the cells happens before they are written again.
-                std::atomic_thread_fence(std::memory_order_acquire);
-                cells->clear();
-                return cells;
-            }
-        }
-        m_cells.push_back(std::make_shared<decimate::RowCells>(m_quantities));
-        m_cells.back()->reserve(chunkRows);
-        return m_cells.back();
-    }
-
-private:
-    std::size_t m_quantities;
-    std::vector<std::shared_ptr<decimate::RowCells>> m_cells;
-};
-
 // Rows from `begin` to `end` into `cells`, their lines counted from the first.
 void fill(decimate::RowCells& cells, const Rows& rows, std::size_t begin, std::size_t end)
 {
@@ -91,10 +65,10 @@ void fill(decimate::RowCells& cells, const Rows& rows, std::size_t begin, std::s
     }
 }
 
-struct FilledChunk {
-    std::future<void> done;
-    std::shared_ptr<decimate::RowCells> cells;
+// Rows that become one chunk.
+struct RowRange {
     std::size_t begin = 0;
+    std::size_t end = 0;
 };
 
 std::string withoutHeader(const std::string& text)
@@ -131,9 +105,7 @@ void LivePipeline::feed(const Rows& rows)
 
 bool LivePipeline::finish(bool closeLatestPeriod)
 {
-    const bool closed = !closeLatestPeriod || m_pipeline.closeLatestPeriod();
-    m_pipeline.flush();
-    return closed;
+    return m_pipeline.finish(closeLatestPeriod).closed;
 }
 
 std::string LivePipeline::takeText()
@@ -146,39 +118,36 @@ std::string LivePipeline::takeText()
 std::string decimateInSegments(const Settings& settings, const std::vector<std::string>& quantityNames,
                                const Rows& rows, unsigned threads, bool closeLatest, bool& closed)
 {
-    // Copying the rows into chunks costs about a fifth of decimating them: with enough threads,
-    // some copy the next chunks while this one hands on the last.
-    const unsigned fillers = (std::max(threads, 2U) - 1) / 5;
-    const unsigned workers = std::max(threads, 2U) - 1 - fillers;
     refuseOutOfOrder(rows, false, 0);
     const std::vector<decimate::Quantity> quantities = quantitiesNamed(quantityNames);
     std::ostringstream text;
-    {
-        decimate::SegmentedDecimation segmented(pipelineSettings(settings), quantities, text, workers,
-                                                chunkRows * sizeof(double) * (1 + quantities.size()));
-        SpareCells spare(quantities.size());
-        std::deque<FilledChunk> filling;
-        std::size_t next = rows.begin;
-        const auto fillNext = [&] {
-            const std::size_t end = std::min(rows.end, next + chunkRows);
-            std::shared_ptr<decimate::RowCells> cells = spare.take();
-            const auto copy = [&rows, cells, next, end] { fill(*cells, rows, next, end); };
-            filling.push_back(
-                {std::async(fillers == 0 ? std::launch::deferred : std::launch::async, copy), cells, next});
-            next = end;
-        };
-        while (next < rows.end && filling.size() < std::max(fillers, 1U))
-            fillNext();
-        while (!filling.empty()) {
-            filling.front().done.get();
-            segmented.feed({std::move(filling.front().cells), filling.front().begin});
-            filling.pop_front();
-            if (next < rows.end)
-                fillNext();
+    decimate::SegmentedDecimation segmented(pipelineSettings(settings), quantities, text,
+                                            chunkRows * sizeof(double) * (1 + quantities.size()));
+    // This thread has a slot of its own in the arena, in which it starts and waits for the stages.
+    tbb::task_arena arena(static_cast<int>(std::max(threads, 2U)), 1);
+    std::atomic<bool> stopped{false};
+    std::size_t next = rows.begin;
+    auto ranges = tbb::make_filter<void, RowRange>(tbb::filter_mode::serial_in_order, [&](tbb::flow_control& control) {
+        if (next == rows.end || stopped.load(std::memory_order_relaxed)) {
+            control.stop();
+            return RowRange{};
         }
-        closed = !closeLatest || segmented.closeLatestPeriod();
-        segmented.flush();
+        const RowRange range{next, std::min(rows.end, next + chunkRows)};
+        next = range.end;
+        return range;
+    });
+    // The rows copied into chunks on any of the threads.
+    auto chunks = tbb::make_filter<RowRange, decimate::ChunkRows>(tbb::filter_mode::parallel, [&](RowRange range) {
+        auto cells = std::make_shared<decimate::RowCells>(quantities.size());
+        cells->reserve(range.end - range.begin);
+        fill(*cells, rows, range.begin, range.end);
+        return decimate::ChunkRows{std::move(cells), range.begin};
+    });
+    segmented.start(arena, 2 * std::size_t{threads}, std::move(ranges) & std::move(chunks),
+                    [&stopped] { stopped = true; });
+    while (segmented.step()) {
     }
+    closed = segmented.finish(closeLatest).closed;
     return withoutHeader(text.str());
 }
 

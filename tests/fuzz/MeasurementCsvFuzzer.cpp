@@ -16,8 +16,8 @@
 #include "csv/CsvReader.h"
 #include "input/ColumnSample.h"
 #include "input/MeasurementCsv.h"
-#include "input/ParallelRows.h"
 #include "support/ReadingInPieces.h"
+#include "support/RowsInParallel.h"
 #include "text/IsoTime.h"
 #include "text/TimeParsing.h"
 #include "text/TimePattern.h"
@@ -205,8 +205,8 @@ Rows readRowsInParallel(std::string_view input, std::size_t piece, const CsvSett
                         const CsvDialect& dialect, std::size_t chunkBytes)
 {
     try {
-        ParallelRows rows(drevane_test::readingInPieces(std::string(input), piece), settings, dialect, 3, chunkBytes);
-        rows.start();
+        drevane_test::RowsInParallel rows(drevane_test::readingInPieces(std::string(input), piece), settings, dialect,
+                                          3, chunkBytes);
         return rowsOf(rows, input, settings);
     } catch (const InputError& error) {
         return {{}, errorText(error, input)};

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -19,11 +20,35 @@
 #include <sstream>
 #include <string_view>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DREVANE_THREAD_SANITIZER 1
+#endif
+#if __has_feature(address_sanitizer)
+#define DREVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// ThreadSanitizer runs a thread of its own in the program; a sanitizer keeps memory of its own
+// for each thread.
+#ifdef DREVANE_THREAD_SANITIZER
+constexpr unsigned checkersThreads = 1;
+#else
+constexpr unsigned checkersThreads = 0;
+#endif
+#if defined(DREVANE_THREAD_SANITIZER) || defined(DREVANE_ADDRESS_SANITIZER)
+constexpr bool checkersMemoryPerThread = true;
+#else
+constexpr bool checkersMemoryPerThread = false;
+#endif
 
 using namespace drevane_test;
 using namespace std::string_literals;
@@ -916,6 +941,109 @@ TEST_F(DrevaneDecimateTest, PeakMemoryDoesNotGrowWithTheBoundariesOfAPause)
         ASSERT_GT(small, 0) << policies;
         ASSERT_GT(large, 0) << policies;
         EXPECT_LT(large - small, 32 * 1024) << policies;
+    }
+}
+
+// While the long pause's segment writes its repeated rows, the segments after it are decimated
+// on the other threads: they hold a little of their text each and wait for their turn, so memory
+// stays where one thread leaves it.
+TEST_F(DrevaneDecimateTest, PeakMemoryOfAPauseAmongManyRowsStaysWithinOneThreadsOnEveryThreadCount)
+{
+    if (checkersMemoryPerThread)
+        GTEST_SKIP() << "the checker's memory grows with the threads";
+    // Rows at odd seconds, a pause of two million periods, then many rows.
+    std::string input = "t,a\n";
+    for (int row = 0; row < 20'000; ++row)
+        input += fmt::format("{},{}\n", 2 * row + 1, row % 10);
+    const long afterPause = 2 * 20'000 + 1 + 4'000'000;
+    for (long row = 0; row < 2'000'000; ++row)
+        input += fmt::format("{},{}\n", afterPause + row, row % 10);
+    // In the chunks that a file of a hundred megabytes is read in; a pipe plans as a large input.
+    const auto peakOn = [&](unsigned threads) {
+        return ownPeakKilobytesOf({"-f", "csv", "--period", "2s", "--threads", std::to_string(threads), "--chunk-bytes",
+                                   "16384", "-o", "/dev/null", "-"},
+                                  input);
+    };
+    const long oneThread = peakOn(1);
+    ASSERT_GT(oneThread, 0);
+    for (const unsigned threads : {2U, 4U, 8U}) {
+        const long peak = peakOn(threads);
+        ASSERT_GT(peak, 0) << threads;
+        // Each thread costs a little, and each chunk in flight; what piled up before grew with the
+        // rows after the pause, to several times this.
+        EXPECT_LE(peak, oneThread * 7 / 5) << threads << " threads, " << oneThread << " KB on one";
+    }
+}
+
+// A bad row on a stream that stays open (a FIFO a logger writes to) is reported as it arrives,
+// not when more input comes: the reading that waits for more is woken.
+TEST_F(DrevaneDecimateTest, AnErrorOnALiveStreamIsReportedAtOnce)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto previousHandler = std::signal(SIGPIPE, SIG_IGN);
+    const std::string fifo = scratchPath("logger.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* threads : {"--threads=1", "--threads=3", ""}) {
+        std::vector<std::string> arguments{"-f", "csv", fifo};
+        if (*threads != '\0')
+            arguments.insert(arguments.begin(), threads);
+        int unusedInput = -1;
+        const pid_t child = start(arguments, unusedInput, nullptr, "stderr");
+        ASSERT_GT(child, 0);
+        const int logger = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(logger, 0);
+        const std::string rows = "t,a\n1,1\n";
+        ASSERT_EQ(::write(logger, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string badRow = "2,x\n3,3\n";
+        const Clock::time_point arrived = Clock::now();
+        ASSERT_EQ(::write(logger, badRow.data(), badRow.size()), static_cast<ssize_t>(badRow.size()));
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && Clock::now() - arrived < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - arrived);
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        ::close(logger);
+        ::close(unusedInput);
+        EXPECT_EQ(ended, child) << threads << ": still waiting for input after " << waited.count() << " ms";
+        // Generous, so that a loaded machine does not fail it: without the wake-up it never ends.
+        EXPECT_LT(waited, std::chrono::seconds(2)) << threads;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << threads;
+        EXPECT_THAT(readScratchFile("stderr"), StartsWith(fifo + ":3:2: error: value \"x\" of \"a\" is not a number"))
+            << threads;
+    }
+    std::signal(SIGPIPE, previousHandler);
+}
+
+// --threads counts every thread the program runs, read from the system while it runs.
+TEST_F(DrevaneDecimateTest, RunsNoMoreThreadsThanAllowed)
+{
+    for (const unsigned threads : {1U, 2U, 3U, 6U}) {
+        int pipeIn = -1;
+        const pid_t child = start({"-f", "csv", "--threads", std::to_string(threads), "-"}, pipeIn);
+        ASSERT_GT(child, 0);
+        unsigned most = 0;
+        for (int batch = 0; batch < 30; ++batch) {
+            std::string rows = batch == 0 ? "t,a\n" : "";
+            for (int row = 0; row < 2000; ++row)
+                rows += fmt::format("{},{}\n", batch * 2000 + row, row);
+            ASSERT_EQ(::write(pipeIn, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::ifstream status("/proc/" + std::to_string(child) + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("Threads:", 0) == 0)
+                    most = std::max(most, static_cast<unsigned>(std::stoul(line.substr(8))));
+        }
+        ::close(pipeIn);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << threads;
+        EXPECT_GE(most, 1U);
+        EXPECT_LE(most, threads + checkersThreads);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -73,8 +75,10 @@ protected:
 
     // Starts the program in the scratch folder with `arguments`, its standard input the read
     // end of a pipe whose write end `input` receives, its output thrown away, or with `output`
-    // the read end of a pipe that its standard output writes to.
-    pid_t start(const std::vector<std::string>& arguments, int& input, int* output = nullptr) const
+    // the read end of a pipe that its standard output writes to; its standard error thrown
+    // away too, unless into the scratch file `errorFile`.
+    pid_t start(const std::vector<std::string>& arguments, int& input, int* output = nullptr,
+                const std::string& errorFile = {}) const
     {
         int ends[2];
         int outputEnds[2] = {-1, -1};
@@ -88,7 +92,10 @@ protected:
             ::close(ends[1]);
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(output ? outputEnds[1] : devNull, STDOUT_FILENO);
-            ::dup2(devNull, STDERR_FILENO);
+            if (errorFile.empty())
+                ::dup2(devNull, STDERR_FILENO);
+            else
+                ::dup2(::open((m_dir / errorFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
             if (output) {
                 ::close(outputEnds[0]);
                 ::close(outputEnds[1]);
@@ -146,6 +153,38 @@ protected:
         if (::wait4(child, &status, 0, &usage) != child || !written || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             return -1;
         return usage.ru_maxrss;
+    }
+
+    // Runs the program with `input` and returns the peak memory of the program itself in kilobytes,
+    // read from the system while it runs (a child's rusage counts the memory of the process it
+    // was forked from, and so the test's), or -1 when it did not exit with status 0.
+    long ownPeakKilobytesOf(const std::vector<std::string>& arguments, const std::string& input) const
+    {
+        int pipeIn = -1;
+        const pid_t child = start(arguments, pipeIn);
+        if (child < 0)
+            return -1;
+        bool written = false;
+        std::thread writer([&] {
+            written = ::write(pipeIn, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+            ::close(pipeIn);
+        });
+        const fs::path program = fs::canonical(DREVANE_DECIMATE_PROGRAM);
+        const std::string proc = "/proc/" + std::to_string(child);
+        long peak = -1;
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            std::error_code error;
+            if (fs::read_symlink(proc + "/exe", error) == program) {
+                std::ifstream lines(proc + "/status");
+                for (std::string line; std::getline(lines, line);)
+                    if (line.rfind("VmHWM:", 0) == 0)
+                        peak = std::max(peak, std::stol(line.substr(6)));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        writer.join();
+        return written && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : -1;
     }
 
 private:

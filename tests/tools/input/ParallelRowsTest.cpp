@@ -2,6 +2,7 @@
 #include "csv/CompressedInput.h"
 #include "support/Compressing.h"
 #include "support/ReadingInPieces.h"
+#include "support/RowsInParallel.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -94,8 +95,8 @@ std::string readInParallel(const std::string& csv, const Reading& reading, unsig
                            std::size_t piece)
 {
     try {
-        ParallelRows rows(readingOf(csv, reading, piece), reading.settings, reading.delimiter, threads, chunkBytes);
-        rows.start();
+        drevane_test::RowsInParallel rows(readingOf(csv, reading, piece), reading.settings, reading.delimiter, threads,
+                                          chunkBytes);
         return transcript(rows, rows.quantities());
     } catch (const InputError& error) {
         return headerError(error);
@@ -356,31 +357,29 @@ TEST(ParallelRowsTest, AFailedReadIsReportedWhereOneThreadReportsIt)
     const std::string expected = transcript(oneThread, oneThread.quantities());
     ASSERT_NE(expected.find("cannot read the input"), std::string::npos);
     for (const std::size_t chunkBytes : {std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
-        ParallelRows rows(failingAfter(csv), CsvSettings{}, ',', 3, chunkBytes);
-        rows.start();
+        drevane_test::RowsInParallel rows(failingAfter(csv), CsvSettings{}, ',', 3, chunkBytes);
         EXPECT_EQ(transcript(rows, rows.quantities()), expected) << chunkBytes;
     }
 }
 
-TEST(ParallelRowsTest, EndsWhenTheBetweenBatchesCallSaysSoAndWhenTheTakerGoes)
+// The taker stops: the rows end at once, and a reading that waits for input is woken.
+TEST(ParallelRowsTest, EndsWhenTheTakerStopsOrGoes)
 {
     std::string csv = "t,a\n";
     for (int row = 0; row < 100'000; ++row)
         csv += fmt::format("{},{}\n", row, row);
-    ParallelRows stopped(drevane_test::readingInPieces(csv, 4096), CsvSettings{}, ',', 4, 256);
-    int batches = 0;
-    stopped.setBetweenBatches([&batches] { return ++batches < 3; });
-    stopped.start();
+    drevane_test::RowsInParallel stopped(drevane_test::readingInPieces(csv, 4096), CsvSettings{}, ',', 4, 256);
     MeasurementRow row;
     std::size_t rows = 0;
+    while (rows < 1000 && stopped.readRow(row))
+        ++rows;
+    stopped.rows().stop();
     while (stopped.readRow(row))
         ++rows;
-    EXPECT_EQ(batches, 3);
-    EXPECT_GT(rows, 0U);
     EXPECT_LT(rows, 100'000U);
 
-    auto leaving = std::make_unique<ParallelRows>(drevane_test::readingInPieces(csv, 4096), CsvSettings{}, ',', 4, 256);
-    leaving->start();
+    auto leaving = std::make_unique<drevane_test::RowsInParallel>(drevane_test::readingInPieces(csv, 4096),
+                                                                  CsvSettings{}, ',', 4, 256);
     ASSERT_TRUE(leaving->readRow(row));
     leaving.reset();
 }

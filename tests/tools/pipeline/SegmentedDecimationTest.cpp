@@ -1,12 +1,16 @@
 // The decimation on several threads against one pipeline fed every row, on random inputs: rows
 // mostly in time order with steps of every kind (none, onto a period boundary, long gaps, back
 // in time), missing values, several policies. The output, the answer of closing the latest
-// period and the rows out of order must be the same byte for byte, however the rows are split.
+// period and the rows out of order must be the same byte for byte, however the rows are split,
+// however few chunks may be in flight, and whether the segments are decimated on the executor's
+// threads or stream to the thread that drives the run (a long segment, an input that waits).
 #include "pipeline/SegmentedDecimation.h"
 
+#include "input/TaskHandOff.h"
 #include "pipeline/DecimationPipeline.h"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -63,7 +67,10 @@ struct Input {
             std::copy_n(measurement.values, quantities.size(), rowValues.begin());
             cells->append(measurement.line - begin, measurement.ticks, rowValues);
         }
-        return {cells, begin};
+        ChunkRows rows;
+        rows.cells = cells;
+        rows.linesBefore = begin;
+        return rows;
     }
 };
 
@@ -211,10 +218,8 @@ Decimated throughOnePipeline(const Input& input, std::size_t rows, Ending ending
         for (std::size_t index = 0; index < rows; ++index)
             pipeline.feed(input.row(index));
         // A failed input's pipeline is left as it is: what it wrote so far is the output.
-        if (ending == Ending::CloseLatestPeriod)
-            decimated.closedLatestPeriod = pipeline.closeLatestPeriod();
         if (ending != Ending::InputFailed)
-            pipeline.flush();
+            decimated.closedLatestPeriod = pipeline.finish(ending == Ending::CloseLatestPeriod).closed;
         decimated.rowsOutOfOrder = pipeline.rowsOutOfOrder();
     }
     decimated.text = out.str();
@@ -222,21 +227,39 @@ Decimated throughOnePipeline(const Input& input, std::size_t rows, Ending ending
 }
 
 struct Split {
+    // The arena's threads.
     unsigned workers;
     // What a segment takes at least.
     std::size_t segmentBytes;
     // The rows of a parsed chunk.
     std::size_t chunkRows;
+    std::size_t tokens = 4;
+    // Every this many chunks the input waits after the chunk; 0: never.
+    std::size_t waitsEvery = 0;
 };
 
-// Segments as short as cuts allow, and of a few hundred rows; chunks of one row and more.
-constexpr Split splits[] = {{1, 1, 1},      {2, 1, 7},     {3, 1, 5},     {5, 1, 1},
-                            {1, 2048, 400}, {2, 2048, 33}, {3, 2048, 61}, {5, 2048, 1}};
+constexpr std::size_t manyChunks = 1 << 20;
+
+// Segments as short as cuts allow, of a few hundred rows, and of more chunks than a segment is
+// held for; chunks of one row and more; one token and more; an input that waits now and then.
+constexpr Split splits[] = {{1, 1, 1},
+                            {2, 1, 7},
+                            {3, 1, 5, 1},
+                            {5, 1, 1, 9, 2},
+                            {1, 2048, 400},
+                            {2, 2048, 33},
+                            {3, 2048, 61, 2, 3},
+                            {5, 2048, 1, 12},
+                            {1, manyChunks, 3},
+                            {2, 2048, 9, 3, 1},
+                            {3, manyChunks, 17, 5, 4},
+                            {5, 96, 2, 6, 7}};
 
 std::string describe(const Split& split)
 {
     return std::to_string(split.workers) + " workers, segments of " + std::to_string(split.segmentBytes) +
-           " bytes, chunks of " + std::to_string(split.chunkRows) + " rows";
+           " bytes, chunks of " + std::to_string(split.chunkRows) + " rows, " + std::to_string(split.tokens) +
+           " tokens, waiting every " + std::to_string(split.waitsEvery) + " chunks";
 }
 
 Decimated throughSegments(const Input& input, std::size_t rows, Ending ending, const Split& split)
@@ -244,22 +267,29 @@ Decimated throughSegments(const Input& input, std::size_t rows, Ending ending, c
     std::ostringstream out;
     Decimated decimated;
     {
-        SegmentedDecimation segmented(input.settings, input.quantities, out, split.workers, split.segmentBytes);
-        for (std::size_t begin = 0; begin < rows; begin += split.chunkRows)
-            segmented.feed(input.chunk(begin, std::min(begin + split.chunkRows, rows)));
-        switch (ending) {
-        case Ending::CloseLatestPeriod:
-            decimated.closedLatestPeriod = segmented.closeLatestPeriod();
-            segmented.flush();
-            break;
-        case Ending::Flush:
-            segmented.flush();
-            break;
-        case Ending::InputFailed:
-            segmented.endInput();
-            break;
+        tbb::task_arena arena(static_cast<int>(split.workers + 1), 1);
+        SegmentedDecimation segmented(input.settings, input.quantities, out, split.segmentBytes);
+        std::size_t begin = 0;
+        std::size_t chunks = 0;
+        const auto source =
+            tbb::make_filter<void, ChunkRows>(tbb::filter_mode::serial_in_order, [&](tbb::flow_control& control) {
+                const TaskScope scope;
+                if (begin >= rows) {
+                    control.stop();
+                    return ChunkRows{};
+                }
+                ChunkRows chunk = input.chunk(begin, std::min(begin + split.chunkRows, rows));
+                begin += split.chunkRows;
+                chunk.inputWaits = split.waitsEvery != 0 && ++chunks % split.waitsEvery == 0;
+                return chunk;
+            });
+        segmented.start(arena, split.tokens, source, [] {});
+        while (segmented.step()) {
         }
-        decimated.rowsOutOfOrder = segmented.rowsOutOfOrder();
+        // The failed input's rows end as the others do; only the latest period stays open.
+        const Finished finished = segmented.finish(ending == Ending::CloseLatestPeriod);
+        decimated.closedLatestPeriod = finished.closed;
+        decimated.rowsOutOfOrder = finished.rowsOutOfOrder;
     }
     decimated.text = out.str();
     return decimated;

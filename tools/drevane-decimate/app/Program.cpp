@@ -11,11 +11,13 @@
 #include "input/DemoSignal.h"
 #include "input/MeasurementCsv.h"
 #include "input/ParallelRows.h"
-#include "input/ReadAhead.h"
 #include "input/SortedRows.h"
 #include "pipeline/GroupedDecimation.h"
 #include "pipeline/SegmentedDecimation.h"
 #include "plot/PictureHeight.h"
+
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <quorvel/logging/Logging.h>
 
@@ -60,20 +62,6 @@ std::string location(const std::string& inputName, InputPosition position)
     return fmt::format("{}:{}:{}", inputName, position.line, position.column);
 }
 
-// The threads' plan for an input whose first chunk `rows` has read. A log's lines, a picture and
-// time jumps follow the rows one by one, so they come from one pipeline.
-ThreadPlan planThreads(const Options& options, const ParallelRows& rows, std::optional<std::uint64_t> inputBytes)
-{
-    const PipelineSettings& pipeline = options.pipeline;
-    PlannedInput input;
-    input.bytes = inputBytes;
-    input.sample = rows.firstChunk();
-    input.quantities = rows.quantities().size();
-    input.period = static_cast<unsigned long long>(pipeline.period.toInteger());
-    input.segmentable = pipeline.format == OutputFormat::Csv && !pipeline.timeJump && options.plotPath.empty();
-    return planThreads(options.threads, input);
-}
-
 // The settings once the first rows have shown which columns hold text, which `read` then
 // reads again; a note names what is read otherwise than the header has it.
 CsvSettings sampledSettings(const Options& options, CsvReader::ReadFunction& read, std::ostream& messages)
@@ -94,9 +82,10 @@ CsvSettings sampledSettings(const Options& options, CsvReader::ReadFunction& rea
 // Feeds every row through the pipeline and ends the input as the options say.
 class Run {
 public:
-    Run(const Options& options, std::ostream& out, std::ostream& messages, std::string inputName, RunPicture* picture)
+    Run(const Options& options, std::ostream& out, std::ostream& messages, std::string inputName, RunPicture* picture,
+        const InputFile* input = nullptr)
         : m_options(options), m_out(out), m_messages(messages), m_inputName(std::move(inputName)), m_picture(picture),
-          m_pauses(options.pipeline, options.maxPause)
+          m_input(input), m_pauses(options.pipeline, options.maxPause)
     {
     }
 
@@ -106,51 +95,74 @@ public:
     bool looksUnordered() const { return m_unordered; }
 
     // Between the batches of the input: false when the output has failed.
-    bool betweenBatches(std::uint64_t bytesRead)
+    bool betweenBatches()
     {
-        if (m_progress)
-            m_progress->update(bytesRead, m_rowCount);
-        if (m_segmented)
-            return !m_segmented->outputFailed();
+        showProgress();
         return static_cast<bool>(m_out.flush());
     }
 
+    // The rows one by one, in this thread.
     void decimate(MeasurementRows& rows)
     {
-        const PipelineSettings settings = begin(rows);
-        DecimationPipeline pipeline(settings, rows.quantities(), m_out, beginPicture(rows.quantities()));
+        constexpr std::uint64_t rowsBetweenProgress = 4096;
+        DecimationPipeline pipeline(begin(rows), rows.quantities(), m_out, beginPicture(rows.quantities()));
         MeasurementRow row;
         while (rows.readRow(row)) {
             m_pauses.check(row.ticks, row.line);
             pipeline.feed(row);
-            ++m_rowCount;
+            if (++m_rowCount % rowsBetweenProgress == 0)
+                showProgress();
         }
-        if (endInput(pipeline))
-            warnOfTimeJumps(pipeline.jumpsBack(), pipeline.jumpsForward());
+        finish(pipeline);
     }
 
-    // The csv output on `workers` threads beside this one, the same byte for byte. `Rows` hands
-    // on chunks as ParallelRows does.
-    template <typename Rows> void decimateInSegments(Rows& rows, unsigned workers)
+    // The rows read on other threads, into one pipeline in this one.
+    void decimate(ParallelRows& rows)
     {
-        // A segment takes at least about a chunk's rows, so that every worker has segments in flight.
-        SegmentedDecimation segmented(begin(rows), rows.quantities(), m_out, workers, rows.chunkBytes());
-        m_segmented = &segmented;
-        try {
-            ChunkRows chunk;
-            while (rows.readChunk(chunk)) {
-                checkPauses(chunk, segmented, rows.quantities().size());
-                segmented.feed(chunk);
-                m_rowCount += chunk.cells->size();
+        DecimationPipeline pipeline(begin(rows), rows.quantities(), m_out, beginPicture(rows.quantities()));
+        ChunkRows chunk;
+        MeasurementRow row;
+        while (rows.readChunk(chunk)) {
+            const std::size_t count = chunk.cells ? chunk.cells->size() : 0;
+            for (std::size_t index = 0; index < count; ++index) {
+                row.line = chunk.cells->line(index) + chunk.linesBefore;
+                row.ticks = chunk.cells->ticks(index);
+                row.values = chunk.cells->values(index);
+                m_pauses.check(row.ticks, row.line);
+                pipeline.feed(row);
             }
+            m_rowCount += count;
+            showProgress();
+            // A stream that is still being written shows its results before the program waits
+            // for more; an output that fails ends the run there.
+            if (!(chunk.inputWaits ? m_out.flush() : m_out))
+                rows.stop();
+        }
+        finish(pipeline);
+    }
+
+    // The csv output from a pipeline on each thread, the same byte for byte.
+    void decimateInSegments(CsvChunks& chunks, tbb::task_arena& arena, std::size_t tokens)
+    {
+        // A segment takes at least about a chunk's rows, so that every thread has segments in flight.
+        SegmentedDecimation segmented(begin(chunks.timeFormat()), chunks.quantities(), m_out, chunks.chunkBytes(),
+                                      m_options.maxPause);
+        segmented.start(arena, tokens, chunks.stages(), [&chunks] { chunks.stop(); });
+        while (segmented.step()) {
+            m_rowCount = segmented.rowsTaken();
+            showProgress();
+        }
+        m_rowCount = segmented.rowsTaken();
+        try {
+            // A row the decimation refused lies before any error of the reading's.
+            segmented.rethrowError();
+            chunks.rethrowError();
         } catch (...) {
             // Every row before the failure is decimated and written, as one pipeline would have.
-            m_segmented = nullptr;
-            segmented.endInput();
+            static_cast<void>(segmented.finish(false));
             throw;
         }
-        m_segmented = nullptr;
-        static_cast<void>(endInput(segmented));
+        static_cast<void>(report(segmented.finish(m_options.closeLast)));
     }
 
     // One pipeline per series, told apart by the key column's cells, in this thread; with
@@ -162,12 +174,11 @@ public:
         const auto seriesOfRow = [&] { return grouped.seriesOf(csv.reader().field(key)); };
         if (sort) {
             SortedRows sorted(csv, seriesOfRow);
-            feedGroups(
-                grouped, sorted, [&sorted] { return sorted.tag(); }, csv.reader());
+            feedGroups(grouped, sorted, [&sorted] { return sorted.tag(); });
         } else {
-            feedGroups(grouped, csv, seriesOfRow, csv.reader());
+            feedGroups(grouped, csv, seriesOfRow);
         }
-        if (endInput(grouped))
+        if (report(grouped.finish(m_options.closeLast)))
             warnOfTimeJumps(grouped.jumpsBack(), grouped.jumpsForward());
     }
 
@@ -192,46 +203,40 @@ public:
 private:
     static const char* plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
 
-    PipelineSettings begin(const MeasurementRows& rows)
+    void showProgress()
+    {
+        if (m_progress)
+            m_progress->update(m_input ? m_input->bytesRead() : 0, m_rowCount);
+    }
+
+    PipelineSettings begin(const MeasurementRows& rows) { return begin(rows.timeFormat()); }
+
+    PipelineSettings begin(TimeFormat timeFormat)
     {
         if (m_options.pipeline.format == OutputFormat::Log)
             logging::setSinks({std::make_shared<spdlog::sinks::ostream_sink_st>(m_out)});
-        m_timeFormat = rows.timeFormat();
+        m_timeFormat = timeFormat;
         PipelineSettings settings = m_options.pipeline;
         settings.timeFormat = m_timeFormat;
         return settings;
     }
 
-    // Feeds the rows before a row that the pause limit refuses, and then throws its error.
-    void checkPauses(const ChunkRows& chunk, SegmentedDecimation& segmented, std::size_t quantities)
+    void finish(DecimationPipeline& pipeline)
     {
-        const RowCells& cells = *chunk.cells;
-        for (std::size_t row = 0; row < cells.size(); ++row) {
-            try {
-                m_pauses.check(cells.ticks(row), chunk.linesBefore + cells.line(row));
-            } catch (const InputError&) {
-                auto before = std::make_shared<RowCells>(quantities);
-                for (std::size_t taken = 0; taken < row; ++taken)
-                    before->append(cells.line(taken), cells.ticks(taken),
-                                   {cells.values(taken), cells.values(taken) + quantities});
-                segmented.feed({std::move(before), chunk.linesBefore});
-                throw;
-            }
-        }
+        if (report(pipeline.finish(m_options.closeLast)))
+            warnOfTimeJumps(pipeline.jumpsBack(), pipeline.jumpsForward());
     }
 
     // False when the output has failed, and the rest of the run could not be written either.
-    template <typename Decimation> bool endInput(Decimation& decimation)
+    bool report(const Finished& finished)
     {
-        const bool closed = !m_options.closeLast || decimation.closeLatestPeriod();
-        decimation.flush();
         clearProgress();
         if (!m_out)
             return false;
-        if (!closed)
+        if (!finished.closed)
             warn(m_messages, "--close-last skipped: the period that holds the latest time ends at the last "
                              "timestamp");
-        warnOfRowsOutOfOrder(decimation.rowsOutOfOrder());
+        warnOfRowsOutOfOrder(finished.rowsOutOfOrder);
         return true;
     }
 
@@ -254,8 +259,7 @@ private:
     }
 
     template <typename SeriesOfRow>
-    void feedGroups(GroupedDecimation& grouped, MeasurementRows& rows, const SeriesOfRow& seriesOfRow,
-                    const CsvReader& reader)
+    void feedGroups(GroupedDecimation& grouped, MeasurementRows& rows, const SeriesOfRow& seriesOfRow)
     {
         constexpr std::uint64_t batchRows = 4096;
         MeasurementRow row;
@@ -266,7 +270,7 @@ private:
                 m_seriesPauses.emplace_back(m_options.pipeline, m_options.maxPause);
             m_seriesPauses[series].check(row.ticks, row.line);
             grouped.feed(series, row);
-            if (++m_rowCount % batchRows == 0 && !betweenBatches(reader.bytesRead()))
+            if (++m_rowCount % batchRows == 0 && !betweenBatches())
                 break;
         }
     }
@@ -304,25 +308,14 @@ private:
     std::ostream& m_messages;
     std::string m_inputName;
     RunPicture* m_picture;
+    const InputFile* m_input;
     TimeFormat m_timeFormat = TimeFormat::Number;
     Progress* m_progress = nullptr;
-    SegmentedDecimation* m_segmented = nullptr;
     PauseLimit m_pauses;
     std::vector<PauseLimit> m_seriesPauses;
     std::uint64_t m_rowCount = 0;
     bool m_unordered = false;
 };
-
-// Every row in memory, sorted by time, then decimated, on `workers` threads beside this one if
-// any.
-template <typename Rows> void decimateSorted(Run& run, Rows& rows, unsigned workers)
-{
-    SortedRows sorted(rows);
-    if (workers == 0)
-        run.decimate(sorted);
-    else
-        run.decimateInSegments(sorted, workers);
-}
 
 // The status of a run that ended with `status`, once its picture is drawn.
 int withPicture(const Run& run, int status)
@@ -342,7 +335,7 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
         return badInput;
     }
 
-    Run run(options, out, messages, path, picture);
+    Run run(options, out, messages, path, picture, input.get());
     const std::unique_ptr<Progress> progress = showProgress ? Progress::forInput(input->regularFileSize()) : nullptr;
     run.setProgress(progress.get());
     CompressedInput decompressed(
@@ -350,52 +343,62 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
     CsvReader::ReadFunction read = [&decompressed](char* buffer, std::size_t capacity) {
         return decompressed.read(buffer, capacity);
     };
-    const auto sourceBytes = [&decompressed] { return decompressed.sourceBytesRead(); };
-    // A stream that is still being written shows its results before the program waits for
-    // more; an output that fails ends the run there.
-    const auto startRows = [&](auto& rows) {
+    // A chunk size given (a test's small chunks) plans as for an input of unknown size, so that
+    // the test's small input gets every thread it asks for.
+    const std::optional<std::uint64_t> plannedBytes = options.chunkBytes != 0 ? std::nullopt : input->regularFileSize();
+    PlannedInput planned;
+    planned.bytes = plannedBytes;
+    // A log's lines, a picture, time jumps and sorted rows follow the rows one by one, so they
+    // come from one pipeline.
+    planned.segmentable = options.pipeline.format == OutputFormat::Csv && !options.pipeline.timeJump &&
+                          options.plotPath.empty() && !options.sort;
+    const ThreadPlan plan = planThreads(options.threads, planned);
+    const auto warnOf = [&messages](const MeasurementRows& rows) {
         for (const std::string& warning : rows.warnings())
             warn(messages, "{}", warning);
-        rows.setBetweenBatches([&] { return run.betweenBatches(rows.bytesRead()); });
-        rows.start();
     };
     try {
         const CsvSettings csvSettings = sampledSettings(options, read, messages);
-        if (!csvSettings.groupBy.empty()) {
-            // Each row's key stays with its record, which one reader in this thread has.
+        if (!csvSettings.groupBy.empty() || plan.threads == 1) {
             CsvReader reader(read, options.dialect);
-            reader.setSourceBytes(sourceBytes);
+            // A stream that is still being written shows its results before the program waits
+            // for more; an output that fails ends the run there.
+            reader.setBeforeRead([&run] { return run.betweenBatches(); });
             MeasurementCsv csv(reader, csvSettings);
-            run.decimateGroups(csv, options.sort);
-        } else if (options.threads > 1) {
-            // A chunk size given (a test's small chunks) plans as for an input of unknown size,
-            // so that the test's small input gets every thread it asks for.
-            const std::optional<std::uint64_t> plannedBytes =
-                options.chunkBytes != 0 ? std::nullopt : input->regularFileSize();
+            // Each row's key stays with its record, which one reader in this thread has.
+            if (!csvSettings.groupBy.empty()) {
+                run.decimateGroups(csv, options.sort);
+            } else if (options.sort) {
+                warnOf(csv);
+                SortedRows sorted(csv);
+                run.decimate(sorted);
+            } else {
+                warnOf(csv);
+                run.decimate(csv);
+            }
+        } else {
             const std::size_t chunkBytes =
                 options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(plannedBytes);
-            ParallelRows rows(read, csvSettings, options.dialect, options.threads, chunkBytes);
-            rows.setSourceBytes(sourceBytes);
-            const ThreadPlan plan = planThreads(options, rows, plannedBytes);
-            // Sorted rows are all parsed before any is decimated.
-            rows.limitParsers(options.sort ? options.threads : plan.parsers);
-            startRows(rows);
-            if (options.sort)
-                decimateSorted(run, rows, plan.workers);
-            else if (plan.workers == 0)
-                run.decimate(rows);
-            else
-                run.decimateInSegments(rows, plan.workers);
-        } else {
-            CsvReader reader(read, options.dialect);
-            reader.setSourceBytes(sourceBytes);
-            MeasurementCsv csv(reader, csvSettings);
-            ReadAhead rows(csv);
-            startRows(rows);
-            if (options.sort)
-                decimateSorted(run, rows, 0);
-            else
-                run.decimate(rows);
+            CsvChunks chunks(read, csvSettings, options.dialect, chunkBytes,
+                             {[&input] { return input->wouldWait(); }, [&input] { input->interrupt(); }});
+            // The thread that takes the rows and the arena's workers, no more. Its slot in the
+            // arena lets it start and wait for the stages itself.
+            const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, plan.threads);
+            tbb::task_arena arena(static_cast<int>(plan.threads), 1);
+            if (plan.segmented) {
+                for (const std::string& warning : chunks.warnings())
+                    warn(messages, "{}", warning);
+                run.decimateInSegments(chunks, arena, plan.tokens);
+            } else {
+                ParallelRows rows(chunks, arena, plan.tokens);
+                warnOf(rows);
+                if (options.sort) {
+                    SortedRows sorted(rows);
+                    run.decimate(sorted);
+                } else {
+                    run.decimate(rows);
+                }
+            }
         }
     } catch (const InputError& error) {
         run.clearProgress();

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -32,12 +34,44 @@ InputFile::InputFile(const std::string& path) : m_name(path)
             ::close(m_descriptor);
         throwSystemError(EISDIR);
     }
+    m_interruption = ::eventfd(0, EFD_CLOEXEC);
 }
 
 InputFile::~InputFile()
 {
+    if (m_interruption >= 0)
+        ::close(m_interruption);
     if (m_owned)
         ::close(m_descriptor);
+}
+
+void InputFile::interrupt()
+{
+    m_interrupted.store(true);
+    if (m_interruption >= 0) {
+        const std::uint64_t one = 1;
+        static_cast<void>(::write(m_interruption, &one, sizeof one));
+    }
+}
+
+bool InputFile::wouldWait() const
+{
+    pollfd descriptor{m_descriptor, POLLIN, 0};
+    return ::poll(&descriptor, 1, 0) == 0;
+}
+
+bool InputFile::waitForInput()
+{
+    if (m_interrupted.load())
+        return false;
+    if (m_interruption < 0)
+        return true;
+    pollfd descriptors[] = {{m_descriptor, POLLIN, 0}, {m_interruption, POLLIN, 0}};
+    while (::poll(descriptors, 2, -1) < 0) {
+        if (errno != EINTR)
+            throwSystemError(errno);
+    }
+    return descriptors[1].revents == 0;
 }
 
 std::optional<std::uint64_t> InputFile::regularFileSize() const
@@ -51,9 +85,14 @@ std::optional<std::uint64_t> InputFile::regularFileSize() const
 std::size_t InputFile::read(char* buffer, std::size_t capacity)
 {
     for (;;) {
+        // A regular file is always ready; the poll is for what may keep a read waiting.
+        if (!waitForInput())
+            return 0;
         const ssize_t count = ::read(m_descriptor, buffer, capacity);
-        if (count >= 0)
+        if (count >= 0) {
+            m_bytesRead.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
             return static_cast<std::size_t>(count);
+        }
         if (errno != EINTR)
             throwSystemError(errno);
     }

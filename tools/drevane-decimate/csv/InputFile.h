@@ -1,6 +1,7 @@
 // The file the program reads, or standard input for "-", read as it comes in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,14 +22,28 @@ public:
     // The size of a regular file; none for a pipe, a terminal and the like.
     [[nodiscard]] std::optional<std::uint64_t> regularFileSize() const;
 
-    // Whatever is available, up to `capacity` bytes, waiting for at least one; 0 at the end.
-    // Throws std::system_error when reading fails.
+    // Whatever is available, up to `capacity` bytes, waiting for at least one; 0 at the end, and
+    // from the time another thread has called interrupt(). Throws std::system_error when reading
+    // fails.
     [[nodiscard]] std::size_t read(char* buffer, std::size_t capacity);
+    // A read would wait for more input now. Any thread.
+    [[nodiscard]] bool wouldWait() const;
+    // Ends the input: a read waiting on a pipe or a terminal returns at once. Any thread.
+    void interrupt();
+    // The bytes read so far, from any thread.
+    [[nodiscard]] std::uint64_t bytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
 
 private:
+    // False once interrupted.
+    bool waitForInput();
+
     std::string m_name;
     int m_descriptor = -1;
     bool m_owned = false;
+    // Written by interrupt(), so that a read waiting for input wakes up.
+    int m_interruption = -1;
+    std::atomic<bool> m_interrupted{false};
+    std::atomic<std::uint64_t> m_bytesRead{0};
 };
 
 } // namespace quorvel::drevane::decimate

@@ -181,6 +181,15 @@ bool DecimationPipeline::closeLatestPeriod()
     return true;
 }
 
+Finished DecimationPipeline::finish(bool closeLatest)
+{
+    Finished finished;
+    finished.closed = !closeLatest || closeLatestPeriod();
+    flush();
+    finished.rowsOutOfOrder = m_rowsOutOfOrder;
+    return finished;
+}
+
 void DecimationPipeline::flush()
 {
     for (const auto* decimators : {&m_decimators, &m_bandDecimators}) {

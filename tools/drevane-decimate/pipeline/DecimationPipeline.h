@@ -74,6 +74,13 @@ struct JumpCount {
     }
 };
 
+// How an input ended: whether its latest period was closed as asked, and the rows that came
+// earlier than a row before them.
+struct Finished {
+    bool closed = true;
+    JumpCount rowsOutOfOrder;
+};
+
 class DecimationPipeline {
 public:
     // The csv format writes to `out`, its header at once; the log format writes through the
@@ -86,11 +93,13 @@ public:
     // Injects the row as one measured-quantities item, whatever its time; with a time-jump span,
     // a jump to the row's time is reported first.
     void feed(const MeasurementRow& row);
-    // Hands the decimators one item without values one tick after the end of the period that
-    // holds the latest row's time, which closes that period. Without any row there is nothing
-    // to close. False, and nothing done, when that tick would lie beyond the last Timestamp.
+    // The end of the input. Closing the latest period hands the decimators one item without
+    // values one tick after the end of the period that holds the latest row's time; without any
+    // row there is nothing to close, and it is not closed (nothing done) when that tick would
+    // lie beyond the last Timestamp.
+    [[nodiscard]] Finished finish(bool closeLatestPeriod);
+    // finish's two steps, for pipelines that end side by side: each closes, then each flushes.
     [[nodiscard]] bool closeLatestPeriod();
-    // The end of the input.
     void flush();
     // Begins anew, as after a time jump: the next row opens a new window of every decimator, and
     // no row has been fed.

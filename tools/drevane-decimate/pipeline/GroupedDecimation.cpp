@@ -61,22 +61,21 @@ void GroupedDecimation::passOn(Series& series)
     }
 }
 
-bool GroupedDecimation::closeLatestPeriod()
+Finished GroupedDecimation::finish(bool closeLatestPeriod)
 {
-    bool closed = true;
-    for (const auto& series : m_series) {
-        closed = series->pipeline->closeLatestPeriod() && closed;
-        passOn(*series);
+    Finished finished;
+    if (closeLatestPeriod) {
+        for (const auto& series : m_series) {
+            finished.closed = series->pipeline->closeLatestPeriod() && finished.closed;
+            passOn(*series);
+        }
     }
-    return closed;
-}
-
-void GroupedDecimation::flush()
-{
     for (const auto& series : m_series) {
         series->pipeline->flush();
         passOn(*series);
     }
+    finished.rowsOutOfOrder = total(&DecimationPipeline::rowsOutOfOrder);
+    return finished;
 }
 
 JumpCount GroupedDecimation::total(const JumpCount& (DecimationPipeline::*count)() const) const

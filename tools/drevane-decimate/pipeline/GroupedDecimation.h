@@ -30,12 +30,11 @@ public:
     // key is written in UTF-8, read as Windows-1252 where it is not.
     [[nodiscard]] std::uint32_t seriesOf(std::string_view key);
     void feed(std::uint32_t series, const MeasurementRow& row);
-    // Every series' latest period; false when one could not be closed.
-    [[nodiscard]] bool closeLatestPeriod();
-    void flush();
+    // The end of the input for every series: not closed when one series' latest period could
+    // not be; the rows out of order of all series.
+    [[nodiscard]] Finished finish(bool closeLatestPeriod);
 
     // Of all series together, the first line the earliest.
-    [[nodiscard]] JumpCount rowsOutOfOrder() const { return total(&DecimationPipeline::rowsOutOfOrder); }
     [[nodiscard]] JumpCount jumpsBack() const { return total(&DecimationPipeline::jumpsBack); }
     [[nodiscard]] JumpCount jumpsForward() const { return total(&DecimationPipeline::jumpsForward); }
 

@@ -2,62 +2,52 @@
 
 namespace quorvel::drevane::decimate {
 
-void OrderedOutput::append(std::uint64_t part, std::string& text)
+void OrderedOutput::write(std::uint64_t part, std::string& text)
 {
     std::unique_lock lock(m_mutex);
-    if (part == m_writing) {
-        write(text);
-    } else {
-        Held& held = m_held[part];
-        held.text += text;
-        m_turn.wait(lock, [&] { return part == m_writing || held.text.size() <= m_heldBytes; });
-    }
+    m_turn.wait(lock, [&] { return part == m_writing; });
+    put(text);
     text.clear();
 }
 
-void OrderedOutput::end(std::uint64_t part)
+void OrderedOutput::end(std::uint64_t part, std::string text)
 {
     {
         const std::lock_guard lock(m_mutex);
         if (part != m_writing) {
-            m_held[part].ended = true;
+            m_ended.emplace(part, std::move(text));
             return;
         }
-        // Hands the writing on, through every later part that has ended already.
-        for (auto next = m_held.find(++m_writing); next != m_held.end(); next = m_held.find(++m_writing)) {
-            write(next->second.text);
-            const bool ended = next->second.ended;
-            m_held.erase(next);
-            if (!ended)
-                break;
+        put(text);
+        // Hands the turn on, through every later part that has ended already.
+        for (auto next = m_ended.find(++m_writing); next != m_ended.end(); next = m_ended.find(++m_writing)) {
+            put(next->second);
+            m_ended.erase(next);
         }
     }
     m_turn.notify_all();
 }
 
-void OrderedOutput::flush()
-{
-    const std::lock_guard lock(m_mutex);
-    flushStream();
-}
-
 void OrderedOutput::waitUntilWritten(std::uint64_t part)
 {
     std::unique_lock lock(m_mutex);
-    m_turn.wait(lock, [&] { return m_writing >= part; });
-    flushStream();
+    m_turn.wait(lock, [&] { return m_writing > part; });
 }
 
-void OrderedOutput::write(const std::string& text)
+void OrderedOutput::flush()
 {
-    m_out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    const std::lock_guard lock(m_mutex);
+    m_out.flush();
     if (!m_out)
         m_failed.store(true, std::memory_order_relaxed);
 }
 
-void OrderedOutput::flushStream()
+void OrderedOutput::put(const std::string& text)
 {
-    if (!m_out.flush())
+    if (text.empty())
+        return;
+    m_out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!m_out)
         m_failed.store(true, std::memory_order_relaxed);
 }
 

@@ -1,0 +1,292 @@
+#include "input/CsvChunks.h"
+
+#include "input/TaskHandOff.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace quorvel::drevane::decimate {
+namespace {
+
+constexpr std::size_t unsplitBatchRows = 4096;
+
+std::size_t copyOut(const ChunkBytes& bytes, std::size_t& offset, char* buffer, std::size_t capacity)
+{
+    const std::size_t count = std::min(capacity, bytes.size() - offset);
+    std::memcpy(buffer, bytes.data() + offset, count);
+    offset += count;
+    return count;
+}
+
+CsvReader::ReadFunction readingFrom(const RecordChunks::Chunk& chunk, RecordChunks& input)
+{
+    return [&chunk, &input, offset = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
+        if (offset < chunk.bytes.size())
+            return copyOut(chunk.bytes, offset, buffer, capacity);
+        if (chunk.readError)
+            std::rethrow_exception(chunk.readError);
+        return chunk.unsplit ? input.readRest(buffer, capacity) : 0;
+    };
+}
+
+} // namespace
+
+struct CsvChunks::Chunk {
+    RecordChunks::Chunk bytes;
+    std::shared_ptr<RowCells> rows;
+    std::optional<InputError> inputError;
+    std::exception_ptr error;
+    // Lines the chunk spans, so that the next one knows where it starts.
+    std::uint64_t lines = 0;
+    // Parsed as it was read: the first chunk, and batches of the unsplit rest.
+    bool parsed = false;
+    bool inputWaits = false;
+};
+
+struct CsvChunks::ChunkReader {
+    ChunkReader(CsvReader::ReadFunction read, const CsvDialect& dialect,
+                std::size_t bufferBytes = CsvReader::headerSearchBytes)
+        : reader(std::move(read), dialect, bufferBytes)
+    {
+    }
+
+    CsvReader reader;
+    std::optional<MeasurementCsv> csv;
+};
+
+CsvChunks::CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, const CsvDialect& dialect,
+                     std::size_t chunkBytes, InputControl input)
+    : m_chunks(
+          [this, read = std::move(read)](char* buffer, std::size_t capacity) {
+              const std::size_t count = read(buffer, capacity);
+              m_inputWaits = count < capacity && m_input.wouldWait && m_input.wouldWait();
+              return count;
+          },
+          chunkBytes, dialect),
+      m_headerBytes(std::make_unique<RecordChunks::Chunk>()), m_first(std::make_unique<Chunk>()),
+      m_input(std::move(input))
+{
+    Chunk& first = *m_first;
+    // The first chunk tells the delimiter, so that the header's reader and the cutting agree.
+    RecordChunks::Chunk& bytes = *m_headerBytes;
+    bytes.last = !m_chunks.next(bytes);
+    auto reader = std::make_unique<ChunkReader>(readingHeader(bytes), m_chunks.dialect());
+    reader->csv.emplace(reader->reader, settings);
+    m_headerRead = true;
+    m_layout = reader->csv->layout();
+    m_warnings = reader->csv->warnings();
+    first.rows = freshRows(0);
+    if (bytes.unsplit) {
+        m_unsplit = std::move(reader);
+        readUnsplit(first);
+    } else {
+        parse(first, *reader);
+        first.parsed = true;
+        first.inputWaits = m_inputWaits;
+        m_readEnded = bytes.last;
+    }
+    m_firstChunk.bytes = bytes.bytes.size();
+    m_firstChunk.rows = first.rows->size();
+    if (!first.rows->empty()) {
+        const unsigned long long firstTicks = first.rows->ticks(0);
+        const unsigned long long lastTicks = first.rows->ticks(first.rows->size() - 1);
+        m_firstChunk.timeSpan = lastTicks > firstTicks ? lastTicks - firstTicks : 0;
+    }
+}
+
+CsvChunks::~CsvChunks() = default;
+
+// Blank lines may fill the first chunks: the header's reader takes chunks until it has the
+// header, and then ends with the chunk that holds it.
+CsvReader::ReadFunction CsvChunks::readingHeader(RecordChunks::Chunk& chunk)
+{
+    return [this, &chunk, offset = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
+        for (;;) {
+            if (offset < chunk.bytes.size())
+                return copyOut(chunk.bytes, offset, buffer, capacity);
+            if (chunk.readError)
+                std::rethrow_exception(chunk.readError);
+            if (chunk.unsplit)
+                return m_chunks.readRest(buffer, capacity);
+            if (m_headerRead || chunk.last)
+                return std::size_t{0};
+            if (!m_chunks.next(chunk))
+                chunk.last = true;
+            offset = 0;
+        }
+    };
+}
+
+tbb::filter<void, ChunkRows> CsvChunks::stages()
+{
+    return tbb::make_filter<void, Chunk*>(tbb::filter_mode::serial_in_order,
+                                          [this](tbb::flow_control& control) {
+                                              const TaskScope scope;
+                                              return read(control);
+                                          }) &
+           tbb::make_filter<Chunk*, Chunk*>(tbb::filter_mode::parallel,
+                                            [this](Chunk* chunk) {
+                                                const TaskScope scope;
+                                                parse(*chunk);
+                                                return chunk;
+                                            }) &
+           tbb::make_filter<Chunk*, ChunkRows>(tbb::filter_mode::serial_in_order, [this](Chunk* chunk) {
+               const TaskScope scope;
+               return place(chunk);
+           });
+}
+
+void CsvChunks::stop()
+{
+    if (!m_stopping.exchange(true) && m_input.interrupt)
+        m_input.interrupt();
+}
+
+void CsvChunks::rethrowError() const
+{
+    if (m_inputError)
+        throw *m_inputError;
+    if (m_error)
+        std::rethrow_exception(m_error);
+}
+
+CsvChunks::Chunk* CsvChunks::freeChunk()
+{
+    Chunk* chunk = nullptr;
+    if (m_freeChunks.tryPop(chunk))
+        return chunk;
+    m_allChunks.push_back(std::make_unique<Chunk>());
+    m_allChunks.back()->rows = freshRows(0);
+    return m_allChunks.back().get();
+}
+
+CsvChunks::Chunk* CsvChunks::read(tbb::flow_control& control)
+{
+    if (m_first) {
+        m_allChunks.push_back(std::move(m_first));
+        return m_allChunks.back().get();
+    }
+    if (m_readEnded || m_stopping.load()) {
+        control.stop();
+        return nullptr;
+    }
+    Chunk* chunk = freeChunk();
+    chunk->parsed = false;
+    if (m_unsplit) {
+        readUnsplit(*chunk);
+        return chunk;
+    }
+    // A read that stop() woke ends the input short of its end: what it gave is not the input's.
+    if (!m_chunks.next(chunk->bytes) || m_stopping.load()) {
+        m_readEnded = true;
+        control.stop();
+        m_freeChunks.push(chunk);
+        return nullptr;
+    }
+    chunk->inputWaits = m_inputWaits;
+    m_readEnded = chunk->bytes.last;
+    if (chunk->bytes.unsplit) {
+        // The rest of the input streams through one reader here, in batches of rows.
+        m_unsplitBytes = std::make_unique<RecordChunks::Chunk>(std::move(chunk->bytes));
+        m_unsplit = midInputReader(*m_unsplitBytes);
+        readUnsplit(*chunk);
+    }
+    return chunk;
+}
+
+// The next rows of the unsplit rest of the input; their lines count on from where it began.
+void CsvChunks::readUnsplit(Chunk& chunk)
+{
+    chunk.parsed = true;
+    chunk.lines = 0;
+    chunk.rows->clear();
+    chunk.inputError.reset();
+    chunk.error = nullptr;
+    try {
+        while (chunk.rows->size() < unsplitBatchRows && m_unsplit->csv->readCells(*chunk.rows)) {
+        }
+        m_readEnded = chunk.rows->size() < unsplitBatchRows;
+    } catch (const InputError& error) {
+        chunk.inputError = error;
+        m_readEnded = true;
+    } catch (...) {
+        chunk.error = std::current_exception();
+        m_readEnded = true;
+    }
+    chunk.inputWaits = m_inputWaits;
+}
+
+void CsvChunks::parse(Chunk& chunk)
+{
+    if (!chunk.parsed)
+        parse(chunk, *midInputReader(chunk.bytes));
+}
+
+void CsvChunks::parse(Chunk& chunk, ChunkReader& reader)
+{
+    chunk.rows->clear();
+    chunk.inputError.reset();
+    chunk.error = nullptr;
+    try {
+        while (reader.csv->readCells(*chunk.rows)) {
+        }
+    } catch (const InputError& error) {
+        chunk.inputError = error;
+    } catch (...) {
+        chunk.error = std::current_exception();
+    }
+    chunk.lines = reader.reader.line() - 1;
+}
+
+ChunkRows CsvChunks::place(Chunk* chunk)
+{
+    ChunkRows rows;
+    if (m_inputError || m_error) {
+        m_freeChunks.push(chunk);
+        return rows;
+    }
+    rows.linesBefore = m_linesBefore;
+    rows.inputWaits = chunk->inputWaits;
+    if (!chunk->rows->empty()) {
+        const std::size_t count = chunk->rows->size();
+        rows.cells = std::exchange(chunk->rows, freshRows(count));
+    }
+    if (chunk->inputError)
+        m_inputError = atInputLine(*chunk->inputError);
+    m_error = chunk->error;
+    if (m_inputError || m_error)
+        stop();
+    m_linesBefore += chunk->lines;
+    m_freeChunks.push(chunk);
+    return rows;
+}
+
+std::shared_ptr<RowCells> CsvChunks::freshRows(std::size_t rows) const
+{
+    auto cells = std::make_shared<RowCells>(m_layout.quantities.size());
+    cells->reserve(rows);
+    return cells;
+}
+
+std::unique_ptr<CsvChunks::ChunkReader> CsvChunks::midInputReader(const RecordChunks::Chunk& chunk)
+{
+    // A chunk of whole records fits a buffer of its size; the unsplit rest of the input streams
+    // through the usual one.
+    const std::size_t bufferBytes =
+        chunk.unsplit ? CsvReader::headerSearchBytes : std::max<std::size_t>(chunk.bytes.size(), 1);
+    auto reader = std::make_unique<ChunkReader>(readingFrom(chunk, m_chunks), m_chunks.dialect(), bufferBytes);
+    reader->reader.startMidInput();
+    reader->csv.emplace(reader->reader, m_layout);
+    return reader;
+}
+
+InputError CsvChunks::atInputLine(const InputError& error) const
+{
+    // Line 0 after the first chunk is a compressed input that failed before its first line end.
+    InputPosition position = error.position();
+    position.line += m_linesBefore;
+    return {position, error.what()};
+}
+
+} // namespace quorvel::drevane::decimate
