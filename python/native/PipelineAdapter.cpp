@@ -39,19 +39,17 @@ decimate::PipelineSettings pipelineSettings(const Settings& settings)
     return pipeline;
 }
 
-// The first row of `rows` earlier than the one before it (or than `latest`), as an error.
-void refuseOutOfOrder(const Rows& rows, bool fedAny, unsigned long long latest)
+// `order` once it has taken `rows`; the first row earlier than the one before it, as an error.
+decimate::TimeOrder refuseOutOfOrder(const Rows& rows, decimate::TimeOrder order)
 {
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
-        const unsigned long long ticks = rows.ticks[row];
-        if (fedAny && ticks < latest)
+        if (!order.take(rows.ticks[row], row + 1))
             throw std::invalid_argument(fmt::format(
                 "times out of order: row {} is earlier than the row before it; sort the rows, or give time_jump "
                 "so that a step back is a jump of the clock",
                 row));
-        fedAny = true;
-        latest = ticks;
     }
+    return order;
 }
 
 // Rows from `begin` to `end` into `cells`, their lines counted from the first.
@@ -89,7 +87,7 @@ LivePipeline::LivePipeline(const Settings& settings, const std::vector<std::stri
 void LivePipeline::feed(const Rows& rows)
 {
     if (m_checksOrder)
-        refuseOutOfOrder(rows, m_fedAny, m_latest);
+        m_order = refuseOutOfOrder(rows, m_order);
     decimate::MeasurementRow row;
     row.values = m_row.data();
     for (std::size_t index = rows.begin; index < rows.end; ++index) {
@@ -98,8 +96,6 @@ void LivePipeline::feed(const Rows& rows)
         row.ticks = rows.ticks[index];
         row.line = index + 1;
         m_pipeline.feed(row);
-        m_fedAny = true;
-        m_latest = row.ticks;
     }
 }
 
@@ -118,7 +114,7 @@ std::string LivePipeline::takeText()
 std::string decimateInSegments(const Settings& settings, const std::vector<std::string>& quantityNames,
                                const Rows& rows, unsigned threads, bool closeLatest, bool& closed)
 {
-    refuseOutOfOrder(rows, false, 0);
+    static_cast<void>(refuseOutOfOrder(rows, {}));
     const std::vector<decimate::Quantity> quantities = quantitiesNamed(quantityNames);
     std::ostringstream text;
     decimate::SegmentedDecimation segmented(pipelineSettings(settings), quantities, text,
@@ -156,7 +152,7 @@ std::vector<std::size_t> segmentCuts(unsigned long long period, const unsigned l
     decimate::SegmentCuts cuts(period);
     std::vector<std::size_t> warmUp(rows);
     for (std::size_t row = 0; row < rows; ++row)
-        warmUp[row] = cuts.take(ticks[row]);
+        warmUp[row] = cuts.take(ticks[row], row + 1);
     return warmUp;
 }
 

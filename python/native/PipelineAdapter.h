@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pipeline/DecimationPipeline.h"
+#include "pipeline/TimeOrder.h"
 
 #include <cstddef>
 #include <optional>
@@ -63,8 +64,8 @@ private:
     decimate::DecimationPipeline m_pipeline;
     bool m_checksOrder;
     std::vector<double> m_row;
-    bool m_fedAny = false;
-    unsigned long long m_latest = 0;
+    // Of every row fed, which a time jump does not begin anew.
+    decimate::TimeOrder m_order;
 };
 
 // The csv rows of every row through the segmented decimation on `threads` threads (at least 2)

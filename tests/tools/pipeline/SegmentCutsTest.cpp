@@ -51,7 +51,7 @@ TEST(SegmentCutsTest, WarmUpRowsOfEachRow)
         SegmentCuts cuts(cutCase.period);
         for (std::size_t index = 0; index < cutCase.rows.size(); ++index) {
             SCOPED_TRACE(testing::Message() << "row " << index << " at " << cutCase.rows[index].first);
-            EXPECT_EQ(cuts.take(cutCase.rows[index].first), cutCase.rows[index].second);
+            EXPECT_EQ(cuts.take(cutCase.rows[index].first, index + 1), cutCase.rows[index].second);
         }
     }
 }

@@ -141,25 +141,18 @@ bool DecimationPipeline::takesHash(unsigned long long ticks)
 
 void DecimationPipeline::trackTime(unsigned long long ticks, std::uint64_t line)
 {
-    const bool earlier = m_fedAny && ticks < m_latestTicks;
-    const bool first = !m_fedAny;
-    m_fedAny = true;
-    if (!m_timeJump) {
-        if (earlier)
-            m_rowsOutOfOrder.add(line);
-        else
-            m_latestTicks = ticks;
-        return;
-    }
     // Live, the clock reports the step before the first time after it.
-    if (earlier) {
-        m_jumpsBack.add(line);
-        reportTimeJump(&pylar::ITimeSource::nonMonotonicTimeChange);
-    } else if (!first && ticks - m_latestTicks > *m_timeJump) {
-        m_jumpsForward.add(line);
-        reportTimeJump(&pylar::ITimeSource::discontinuousTimeChange);
+    if (m_timeJump && m_order.any()) {
+        if (ticks < m_order.latest()) {
+            m_jumpsBack.add(line);
+            reportTimeJump(&pylar::ITimeSource::nonMonotonicTimeChange);
+            m_order.restart();
+        } else if (ticks - m_order.latest() > *m_timeJump) {
+            m_jumpsForward.add(line);
+            reportTimeJump(&pylar::ITimeSource::discontinuousTimeChange);
+        }
     }
-    m_latestTicks = ticks;
+    m_order.take(ticks, line);
 }
 
 void DecimationPipeline::reportTimeJump(void (pylar::ITimeSource::*signal)())
@@ -171,9 +164,10 @@ void DecimationPipeline::reportTimeJump(void (pylar::ITimeSource::*signal)())
 
 bool DecimationPipeline::closeLatestPeriod()
 {
-    if (!m_fedAny)
+    if (!m_order.any())
         return true;
-    const unsigned long long periodStart = m_latestTicks - m_latestTicks % m_period;
+    const unsigned long long latest = m_order.latest();
+    const unsigned long long periodStart = latest - latest % m_period;
     if (periodStart > std::numeric_limits<unsigned long long>::max() - m_period - 1)
         return false;
     m_input->inject(m_itemBlocks.make(utilities::Timestamp::fromInteger(periodStart + m_period + 1),
@@ -186,7 +180,7 @@ Finished DecimationPipeline::finish(bool closeLatest)
     Finished finished;
     finished.closed = !closeLatest || closeLatestPeriod();
     flush();
-    finished.rowsOutOfOrder = m_rowsOutOfOrder;
+    finished.rowsOutOfOrder = m_order.rowsOutOfOrder();
     return finished;
 }
 
@@ -201,8 +195,7 @@ void DecimationPipeline::flush()
 void DecimationPipeline::restart()
 {
     reportTimeJump(&pylar::ITimeSource::discontinuousTimeChange);
-    m_fedAny = false;
-    m_latestTicks = 0;
+    m_order.restart();
 }
 
 } // namespace quorvel::drevane::decimate

@@ -13,6 +13,7 @@
 #include "pipeline/PolicyList.h"
 #include "pipeline/RecycledValues.h"
 #include "pipeline/ResultTimes.h"
+#include "pipeline/TimeOrder.h"
 #include "plot/PlotData.h"
 #include "text/TimeFormat.h"
 #include "text/TimeUnits.h"
@@ -62,18 +63,6 @@ struct PipelineSettings {
 [[nodiscard]] unsigned long long shiftedTicks(unsigned long long ticks, unsigned long long clockShift,
                                               std::uint64_t line);
 
-// The jumps of one kind reported so far, and the line of the first.
-struct JumpCount {
-    std::uint64_t count = 0;
-    std::uint64_t firstLine = 0;
-
-    void add(std::uint64_t line)
-    {
-        if (count++ == 0)
-            firstLine = line;
-    }
-};
-
 // How an input ended: whether its latest period was closed as asked, and the rows that came
 // earlier than a row before them.
 struct Finished {
@@ -106,14 +95,15 @@ public:
     void restart();
 
     // Without a time-jump span: rows earlier than a row fed before them.
-    [[nodiscard]] const JumpCount& rowsOutOfOrder() const { return m_rowsOutOfOrder; }
+    [[nodiscard]] const JumpCount& rowsOutOfOrder() const { return m_order.rowsOutOfOrder(); }
     // With one: the jumps reported back (nonMonotonicTimeChange) and forward
     // (discontinuousTimeChange).
     [[nodiscard]] const JumpCount& jumpsBack() const { return m_jumpsBack; }
     [[nodiscard]] const JumpCount& jumpsForward() const { return m_jumpsForward; }
 
 private:
-    // The latest row's time moves to `ticks`, or stays the latest time seen without a span.
+    // Takes the row's time into the rows' order, a step back or a long step forward reported
+    // first as a time jump with a span.
     void trackTime(unsigned long long ticks, std::uint64_t line);
     void reportTimeJump(void (pylar::ITimeSource::*signal)());
     [[nodiscard]] std::unique_ptr<staging::DecimatingProcessor> addDecimator(utilities::Timespan period, Policy policy);
@@ -148,9 +138,9 @@ private:
     unsigned long long m_clockShift;
     std::optional<unsigned long long> m_timeJump;
 
-    bool m_fedAny = false;
-    unsigned long long m_latestTicks = 0;
-    JumpCount m_rowsOutOfOrder;
+    // With a time-jump span, a row earlier than the latest begins the order anew, so the latest
+    // is the last row's time.
+    TimeOrder m_order;
     JumpCount m_jumpsBack;
     JumpCount m_jumpsForward;
 };

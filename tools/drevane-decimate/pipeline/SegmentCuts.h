@@ -7,7 +7,10 @@
 // item of their window.
 #pragma once
 
+#include "pipeline/TimeOrder.h"
+
 #include <cstddef>
+#include <cstdint>
 
 namespace quorvel::drevane::decimate {
 
@@ -15,15 +18,16 @@ class SegmentCuts {
 public:
     explicit SegmentCuts(unsigned long long period) : m_period(period) {}
 
-    // Takes the next row's time. How many of the rows taken, this one and the last ones before it,
-    // fresh decimators must be fed for a cut after this row; 0 where no cut can be made.
-    [[nodiscard]] std::size_t take(unsigned long long ticks);
+    // Takes the next row's time, and its line. How many of the rows taken, this one and the last
+    // ones before it, fresh decimators must be fed for a cut after this row; 0 where no cut can
+    // be made.
+    [[nodiscard]] std::size_t take(unsigned long long ticks, std::uint64_t line);
+    // Of the rows taken, on which the cuts depend.
+    [[nodiscard]] const TimeOrder& order() const { return m_order; }
 
 private:
     unsigned long long m_period;
-    bool m_any = false;
-    // The latest time of the rows taken.
-    unsigned long long m_latest = 0;
+    TimeOrder m_order;
     // The period of the last row, and what its rows allow.
     unsigned long long m_periodStart = 0;
     bool m_startsClean = false;

@@ -253,11 +253,13 @@ Finished SegmentedDecimation::finish(bool closeLatestPeriod)
         for (std::size_t block = 1; block < m_open->rows.size(); ++block)
             m_decimator->feed(m_open->rows[block]);
     }
+    // A cut lies after every row earlier than its period, so the last segment's pipeline has
+    // the latest time to close at.
     Finished finished = m_decimator->finish(closeLatestPeriod);
     m_output.end(m_open->number, m_decimator->end());
     m_output.waitUntilWritten(m_open->number);
     m_output.flush();
-    finished.rowsOutOfOrder = m_rowsOutOfOrder;
+    finished.rowsOutOfOrder = m_cuts.order().rowsOutOfOrder();
     return finished;
 }
 
@@ -292,14 +294,13 @@ SegmentedDecimation::Work* SegmentedDecimation::cut(const ChunkRows& rows)
 
 void SegmentedDecimation::cutSegments(const ChunkRows& rows, Work& work)
 {
-    countOutOfOrder(rows);
     const RowCells& cells = *rows.cells;
     m_open->begin = 0;
     bool cut = false;
     for (std::size_t row = 0; row < cells.size(); ++row) {
+        const std::uint64_t line = rows.linesBefore + cells.line(row);
         unsigned long long ticks = 0;
         try {
-            const std::uint64_t line = rows.linesBefore + cells.line(row);
             m_pauses.check(cells.ticks(row), line);
             ticks = shiftedTicks(cells.ticks(row), m_clockShift, line);
         } catch (const InputError& error) {
@@ -310,7 +311,7 @@ void SegmentedDecimation::cutSegments(const ChunkRows& rows, Work& work)
             m_rowsTaken.store(m_rowsTaken.load(std::memory_order_relaxed) + row, std::memory_order_relaxed);
             return;
         }
-        const std::size_t warmUp = m_cuts.take(ticks);
+        const std::size_t warmUp = m_cuts.take(ticks, line);
         ++m_open->rowCount;
         // The next segment's first rows hold its warm-up rows, so they must lie in this chunk; a
         // cut that needs an earlier chunk's rows waits for the next period. One segment at most
@@ -335,19 +336,6 @@ void SegmentedDecimation::rethrowError() const
 {
     if (m_inputError)
         throw *m_inputError;
-}
-
-void SegmentedDecimation::countOutOfOrder(const ChunkRows& rows)
-{
-    const RowCells& cells = *rows.cells;
-    for (std::size_t row = 0; row < cells.size(); ++row) {
-        const unsigned long long ticks = cells.ticks(row);
-        if (m_fedAny && ticks < m_latestTicks)
-            m_rowsOutOfOrder.add(cells.line(row) + rows.linesBefore);
-        else
-            m_latestTicks = ticks;
-        m_fedAny = true;
-    }
 }
 
 // The open segment takes the chunk's rows up to `end`.

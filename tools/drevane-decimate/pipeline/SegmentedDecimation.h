@@ -90,7 +90,6 @@ private:
     void decimate(Work& work);
     void write(Work& work);
     void cutSegments(const ChunkRows& rows, Work& work);
-    void countOutOfOrder(const ChunkRows& rows);
     void fail(std::exception_ptr error);
     void take(const std::shared_ptr<const RowCells>& cells, std::size_t end);
     void endSegment(Work& work);
@@ -126,9 +125,6 @@ private:
     SegmentCuts m_cuts;
     std::uint64_t m_segment = 0;
     std::chrono::steady_clock::time_point m_lastTick;
-    bool m_fedAny = false;
-    unsigned long long m_latestTicks = 0;
-    JumpCount m_rowsOutOfOrder;
 };
 
 } // namespace quorvel::drevane::decimate
