@@ -1193,6 +1193,8 @@ struct LiveCase {
     // What the output shows while the input is still open, ending as it does.
     const char* output;
     const char* ending;
+    // What has been written so far; a logger's output may stop in the middle of a line.
+    const char* rows = "t,a\n0.5,1\n1.5,2\n2.5,3\n";
 
     friend void PrintTo(const LiveCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -1208,7 +1210,7 @@ TEST_P(ShowsResultsOfAStreamStillOpen, BeforeTheInputEnds)
     int output = -1;
     const pid_t child = start(GetParam().arguments, input, &output);
     ASSERT_GT(child, 0);
-    const std::string rows = "t,a\n0.5,1\n1.5,2\n2.5,3\n";
+    const std::string rows = GetParam().rows;
     ASSERT_EQ(::write(input, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
     const std::string shown = readUntil(output, GetParam().ending, 30);
     ::close(input);
@@ -1233,6 +1235,16 @@ INSTANTIATE_TEST_SUITE_P(
     DrevaneDecimateTest, ShowsResultsOfAStreamStillOpen,
     testing::Values(
         LiveCase{"OneReadingThread", {"-f", "csv", "--threads", "1", "-"}, "time,a\n0,\n1,1\n2,2\n", "2,2\n"},
+        LiveCase{"OneReadingThreadWithinALine",
+                 {"-f", "csv", "--threads", "1", "-"},
+                 "time,a\n0,\n1,1\n2,2\n",
+                 "2,2\n",
+                 "t,a\n0.5,1\n1.5,2\n2.5,3\n3.5,"},
+        LiveCase{"Groups",
+                 {"-f", "csv", "--group-by", "k", "-"},
+                 "k,time,a\nx,0,\nx,1,1\nx,2,2\n",
+                 "x,2,2\n",
+                 "t,k,a\n0.5,x,1\n1.5,x,2\n2.5,x,3\n"},
         LiveCase{"OnePipelineOfALog", {"-f", "log", "--threads", "4", "--time-jump", "1min", "-"}, liveLog, "a: 2\n"},
         LiveCase{
             "Segments", {"-f", "csv", "--threads", "4", "--chunk-bytes", "8", "-"}, "time,a\n0,\n1,1\n2,2\n", "2,2\n"}),

@@ -235,26 +235,52 @@ TEST(CsvReaderTest, AFailedReadIsAnInputErrorWithItsCause)
     }
 }
 
-TEST(CsvReaderTest, CallsBackBeforeEveryRead)
+struct NextReadCase {
+    const char* name;
+    std::string input;
+    std::size_t piece;
+    // After each record, and at the end.
+    std::vector<bool> reads;
+};
+
+// Whether the next record needs a read, which on a stream being written may wait: the bytes at
+// hand hold no line end.
+TEST(CsvReaderTest, TellsWhetherTheNextRecordReads)
 {
-    int reads = 0;
-    CsvReader reader(readingInPieces("t\n1\n2\n", 2));
-    reader.setBeforeRead([&reads] {
-        ++reads;
-        return true;
-    });
-    readAll(reader);
-    EXPECT_EQ(reads, 4); // three pieces and the read that finds the end
+    const NextReadCase cases[] = {
+        {"WholeLinesAtHand", "t\n1\n2\n", 4, {false, true, true, false}},
+        {"APartOfALine", "t\n1\n22\n", 5, {false, true, true, false}},
+        {"CarriageReturns", "t\r1\r2\r", 4, {false, true, true, false}},
+    };
+    for (const NextReadCase& nextRead : cases) {
+        SCOPED_TRACE(nextRead.name);
+        CsvReader reader(readingInPieces(nextRead.input, nextRead.piece));
+        std::vector<bool> reads;
+        while (reader.readRecord())
+            reads.push_back(reader.nextRecordReads());
+        reads.push_back(reader.nextRecordReads());
+        EXPECT_EQ(reads, nextRead.reads);
+    }
 }
 
-TEST(CsvReaderTest, StopsWhenTheCallBeforeAReadSaysSo)
+TEST(CsvReaderTest, StopsAfterAShortRead)
 {
     CsvReader reader(readingInPieces("t\n1\n\"2\n3\"\n", 6));
-    reader.setBeforeRead([&reader] { return reader.bytesRead() < 6; });
+    reader.stopAtShortRead(1000);
     // The quoted record that the stop cut short is neither a record nor an error.
     EXPECT_THAT(readAll(reader), ElementsAre(ElementsAre("t"), ElementsAre("1")));
     EXPECT_TRUE(reader.stopped());
     EXPECT_FALSE(reader.readRecord());
+}
+
+TEST(CsvReaderTest, StopsOnceTheBytesAreRead)
+{
+    CsvDialect dialect;
+    dialect.delimiter = ',';
+    CsvReader reader(readingInPieces("t\n1\n2\n3\n4\n5\n", 100), dialect, 4);
+    reader.stopAtShortRead(8);
+    EXPECT_THAT(readAll(reader), ElementsAre(ElementsAre("t"), ElementsAre("1"), ElementsAre("2"), ElementsAre("3")));
+    EXPECT_TRUE(reader.stopped());
 }
 
 } // namespace

@@ -112,6 +112,10 @@ public:
             pipeline.feed(row);
             if (++m_rowCount % rowsBetweenProgress == 0)
                 showProgress();
+            // A stream that is still being written shows its results before the program waits
+            // for more; an output that fails ends the run there.
+            if (rows.nextRowReads() && !betweenBatches())
+                break;
         }
         finish(pipeline);
     }
@@ -270,7 +274,7 @@ private:
                 m_seriesPauses.emplace_back(m_options.pipeline, m_options.maxPause);
             m_seriesPauses[series].check(row.ticks, row.line);
             grouped.feed(series, row);
-            if (++m_rowCount % batchRows == 0 && !betweenBatches())
+            if ((++m_rowCount % batchRows == 0 || rows.nextRowReads()) && !betweenBatches())
                 break;
         }
     }
@@ -361,9 +365,6 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
         const CsvSettings csvSettings = sampledSettings(options, read, messages);
         if (!csvSettings.groupBy.empty() || plan.threads == 1) {
             CsvReader reader(read, options.dialect);
-            // A stream that is still being written shows its results before the program waits
-            // for more; an output that fails ends the run there.
-            reader.setBeforeRead([&run] { return run.betweenBatches(); });
             MeasurementCsv csv(reader, csvSettings);
             // Each row's key stays with its record, which one reader in this thread has.
             if (!csvSettings.groupBy.empty()) {

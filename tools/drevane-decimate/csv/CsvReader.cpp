@@ -53,9 +53,9 @@ void CsvReader::startMidInput()
     m_machine = CsvMachine(CsvSyntax{delimiter(), m_dialect.comment});
 }
 
-void CsvReader::setBeforeRead(BeforeRead beforeRead)
+void CsvReader::stopAtShortRead(std::uint64_t maxBytes)
 {
-    m_beforeRead = std::move(beforeRead);
+    m_stopAtShortRead = maxBytes;
 }
 
 void CsvReader::setSourceBytes(std::function<std::uint64_t()> sourceBytes)
@@ -185,14 +185,15 @@ bool CsvReader::fillBuffer()
     if (m_atEnd)
         return false;
     if (m_position == m_end)
-        m_position = m_end = 0;
-    if (m_beforeRead && !m_beforeRead()) {
+        m_position = m_end = m_linesEnd = 0;
+    if (m_stopAtShortRead && (m_shortRead || m_bytesRead >= *m_stopAtShortRead)) {
         m_stopped = m_atEnd = true;
         return false;
     }
+    const std::size_t capacity = m_bufferBytes - m_end;
     std::size_t count = 0;
     try {
-        count = m_read(m_buffer.data() + m_end, m_bufferBytes - m_end);
+        count = m_read(m_buffer.data() + m_end, capacity);
     } catch (const std::system_error& error) {
         fail("cannot read the input: " + error.code().message());
     } catch (const UnreadFormatError& error) {
@@ -208,6 +209,13 @@ bool CsvReader::fillBuffer()
     if (count == 0) {
         m_atEnd = true;
         return false;
+    }
+    m_shortRead = m_shortRead || count < capacity;
+    for (std::size_t end = m_end + count; end > m_end; --end) {
+        if (m_buffer[end - 1] == '\n' || m_buffer[end - 1] == '\r') {
+            m_linesEnd = end;
+            break;
+        }
     }
     m_end += count;
     m_bytesRead += count;

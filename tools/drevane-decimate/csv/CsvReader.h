@@ -25,9 +25,6 @@ public:
     // Fills `buffer` with up to `capacity` bytes and returns how many; 0 at the end of the
     // input. Throws std::system_error when reading fails.
     using ReadFunction = std::function<std::size_t(char* buffer, std::size_t capacity)>;
-    // Called before every read of the input, which may block (a stream being written); false
-    // stops the reading: no more is read, and the reader is then at its end (stopped()).
-    using BeforeRead = std::function<bool()>;
 
     static constexpr std::size_t maxRecordBytes = 1 << 20;
     // The delimiter is told from the header line within the input's first this many bytes.
@@ -38,7 +35,10 @@ public:
     explicit CsvReader(ReadFunction read, const CsvDialect& dialect = CsvDialect(),
                        std::size_t bufferBytes = headerSearchBytes);
 
-    void setBeforeRead(BeforeRead beforeRead);
+    // From now on no read follows one that came back short (a stream being written, for which the
+    // next read would wait) nor one that brought the bytes read to `maxBytes`: the reader stops
+    // there instead and is at its end (stopped()).
+    void stopAtShortRead(std::uint64_t maxBytes);
     // The bytes continue an input whose start another reader took, after its header: no
     // byte-order mark is looked for and no line skipped, lines are counted from 1 where these
     // bytes begin, and a compressed input that fails before this reader's first line end does
@@ -48,9 +48,13 @@ public:
     // The next record, or false at the end of the input, and at once once stopped. Throws
     // InputError for a quote that is never closed, a character after a closing quote, a NUL
     // byte, a record over maxRecordBytes, and a failed read. The fields stay valid until the
-    // next call.
+    // next call. The record that a stop cuts short is neither a record nor an error.
     [[nodiscard]] bool readRecord();
     [[nodiscard]] bool stopped() const { return m_stopped; }
+    // Whether the next readRecord reads the input, which on a stream being written may wait: the
+    // bytes at hand hold no line end. (A blank line, a comment or a quoted field's line end there
+    // leaves the next record to be read all the same.)
+    [[nodiscard]] bool nextRecordReads() const { return !m_atEnd && m_position >= m_linesEnd; }
     // Known from the first readRecord on; CsvDialect::spaceRuns for runs of spaces.
     [[nodiscard]] char delimiter() const { return m_machine.syntax().delimiter; }
 
@@ -97,7 +101,6 @@ private:
     [[noreturn]] void failNul() const;
 
     ReadFunction m_read;
-    BeforeRead m_beforeRead;
     std::function<std::uint64_t()> m_sourceBytes;
     CsvDialect m_dialect;
     // The comment character is '#' until the header has been read.
@@ -106,7 +109,11 @@ private:
     std::vector<char> m_buffer;
     std::size_t m_position = 0;
     std::size_t m_end = 0;
+    // Just after the last line end in the buffer, 0 without one.
+    std::size_t m_linesEnd = 0;
     std::uint64_t m_bytesRead = 0;
+    std::optional<std::uint64_t> m_stopAtShortRead;
+    bool m_shortRead = false;
     bool m_started = false;
     bool m_midInput = false;
     bool m_headerRead = false;

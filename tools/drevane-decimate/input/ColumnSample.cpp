@@ -11,7 +11,6 @@ struct Recording {
     CsvReader::ReadFunction read;
     std::string bytes;
     std::exception_ptr error;
-    bool shortRead = false;
 };
 
 CsvReader::ReadFunction recordingInto(const std::shared_ptr<Recording>& recording)
@@ -27,7 +26,6 @@ CsvReader::ReadFunction recordingInto(const std::shared_ptr<Recording>& recordin
             throw;
         }
         recording->bytes.append(buffer, count);
-        recording->shortRead = recording->shortRead || count < capacity;
         return count;
     };
 }
@@ -59,8 +57,6 @@ ColumnSample sampleColumns(CsvReader::ReadFunction& read, const CsvDialect& dial
     recording->read = std::move(read);
     CsvReader reader(recordingInto(recording), dialect);
     std::size_t rows = 0;
-    // A read after a short one may wait for a stream being written; the rows at hand will do.
-    reader.setBeforeRead([&] { return rows == 0 || (!recording->shortRead && recording->bytes.size() < sampleBytes); });
     ColumnSample sample{settings, {}, false};
     {
         MeasurementCsv csv(reader, settings);
@@ -78,7 +74,10 @@ ColumnSample sampleColumns(CsvReader::ReadFunction& read, const CsvDialect& dial
                     text[index] = text[index] || kind == CellKind::Text;
                     numbers[index] = numbers[index] || kind == CellKind::Number;
                 }
-                ++rows;
+                // Once a row is sampled, the rows at hand will do: a read after a short one may
+                // wait for a stream being written.
+                if (++rows == 1)
+                    reader.stopAtShortRead(sampleBytes);
             }
         } catch (const InputError&) {
             // The reading proper meets it again, in its place.

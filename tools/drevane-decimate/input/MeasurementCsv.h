@@ -63,6 +63,10 @@ public:
     [[nodiscard]] std::vector<std::string> warnings() const override { return m_warnings; }
     // Throws InputError as convertRecord does.
     [[nodiscard]] bool readRow(MeasurementRow& row) override;
+    [[nodiscard]] bool nextRowReads() const override
+    {
+        return !m_rowReadAhead && !m_errorReadAhead && m_reader.nextRecordReads();
+    }
 
     // Appends the next row to `cells`, or false at the end; throws as readRow does. It touches
     // nothing but the reader and `cells`, so another thread can take the cells over.

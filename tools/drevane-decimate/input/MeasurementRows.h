@@ -38,6 +38,8 @@ public:
     [[nodiscard]] virtual std::vector<std::string> warnings() const { return {}; }
     // The next row, or false at the end.
     [[nodiscard]] virtual bool readRow(MeasurementRow& row) = 0;
+    // Whether the next readRow reads input, for which a stream still being written may wait.
+    [[nodiscard]] virtual bool nextRowReads() const { return false; }
 };
 
 } // namespace quorvel::drevane::decimate
