@@ -55,7 +55,7 @@ void CsvReader::startMidInput()
 
 void CsvReader::stopAtShortRead(std::uint64_t maxBytes)
 {
-    m_stopAtShortRead = maxBytes;
+    m_maxBytesRead = maxBytes;
 }
 
 void CsvReader::setSourceBytes(std::function<std::uint64_t()> sourceBytes)
@@ -186,7 +186,7 @@ bool CsvReader::fillBuffer()
         return false;
     if (m_position == m_end)
         m_position = m_end = m_linesEnd = 0;
-    if (m_stopAtShortRead && (m_shortRead || m_bytesRead >= *m_stopAtShortRead)) {
+    if (m_maxBytesRead && (m_shortRead || m_bytesRead >= *m_maxBytesRead)) {
         m_stopped = m_atEnd = true;
         return false;
     }

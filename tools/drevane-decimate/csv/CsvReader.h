@@ -112,7 +112,8 @@ private:
     // Just after the last line end in the buffer, 0 without one.
     std::size_t m_linesEnd = 0;
     std::uint64_t m_bytesRead = 0;
-    std::optional<std::uint64_t> m_stopAtShortRead;
+    // Set by stopAtShortRead: the bytes it reads at most.
+    std::optional<std::uint64_t> m_maxBytesRead;
     bool m_shortRead = false;
     bool m_started = false;
     bool m_midInput = false;
