@@ -28,9 +28,11 @@ def main(argv):
     if not all(policy in REDUCTIONS for policy in policies) or not period > 0:
         sys.exit(usage)
 
-    frame = pd.read_csv(source, parse_dates=[0] if dates else False)
+    frame = pd.read_csv(source)
     time = frame.columns[0]
     if dates:
+        # Faster than read_csv's parse_dates, which tries other forms first.
+        frame[time] = pd.to_datetime(frame[time])
         groups = frame.resample(pd.Timedelta(seconds=period), on=time, closed="left", label="right")
     else:
         frame[time] = (np.floor(frame[time] / period) + 1) * period
