@@ -280,6 +280,17 @@ def policy_cost_rows(program):
     return lines
 
 
+def pause_rows(program):
+    pause = program["pause"]
+    lines = ["| rows after the pause | `--threads 1` | default threads | default ÷ `--threads 1`, peak memory "
+             f"(≤ {GOAL_GROWTH}) | met? |", "|---|---|---|---|---|"]
+    for length in pause["lengths"]:
+        ratio = length["default"]["peak_kib"] / length["1"]["peak_kib"]
+        lines.append(f"| {grouped(length['rows'])} | {figure(length['1'])} | {figure(length['default'])} "
+                     f"| {ratio:.2f} | {met(ratio <= GOAL_GROWTH)} |")
+    return lines
+
+
 def program_sections(program):
     lines = peer_sections(program) if program["shapes"] else []
     if "scaling" in program:
@@ -291,6 +302,13 @@ def program_sections(program):
                   f"drevane-decimate on {program['policy_cost']['title']}, the four further policies in one run "
                   "against the average alone, alternating, in the same rounds as the rest; medians.", "",
                   *policy_cost_rows(program), ""]
+    if "pause" in program:
+        pause = program["pause"]
+        lines += ["## 7. Memory through a long pause", "",
+                  f"drevane-decimate, `--period {pause['span']}`, on {grouped(pause['before'])} rows of one quantity "
+                  f"1 ms apart, a pause of {grouped(pause['periods'])} periods, then the rows below; output to "
+                  "/dev/null. While the pause's repeated results are written, the rows after it must not pile up. "
+                  "All CPUs, one run each.", "", *pause_rows(program), ""]
     return lines
 
 
@@ -360,7 +378,7 @@ def main():
     if program:
         lines += program_sections(program)
     else:
-        lines += ["## 4.–6. drevane-decimate", "", "Not measured in this run.", ""]
+        lines += ["## 4.–7. drevane-decimate", "", "Not measured in this run.", ""]
     with open(args.optimisations) as file:
         lines += [file.read().rstrip(), ""]
 

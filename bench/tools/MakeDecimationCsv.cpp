@@ -30,6 +30,8 @@ struct Shape {
     bool irregular = false;
     unsigned rate = 1000;
     std::uint64_t start = 1'714'521'600; // 2024-05-01T00:00:00Z, the first ISO time in Unix seconds
+    std::uint64_t pauseAfter = 0;        // rows before the pause; none without
+    std::uint64_t pauseSeconds = 0;
 };
 
 // Times are counted in ticks, the smallest step the time column can show.
@@ -105,6 +107,8 @@ void write(const Shape& shape, const std::string& path)
         }
         out.print("\n");
         ticks += shape.irregular ? step(timeGenerator) : spacing;
+        if (row + 1 == shape.pauseAfter)
+            ticks += shape.pauseSeconds * ticksPerSecond(shape);
     }
     out.close();
 }
@@ -138,6 +142,8 @@ int main(int argc, char** argv)
     app.add_option("--rate", shape.rate, "rows per second; it divides the ticks of a second")
         ->check(CLI::Range(1u, 1'000'000'000u));
     app.add_option("--start", shape.start, "the first ISO time, in seconds from 1970-01-01T00:00:00Z");
+    app.add_option("--pause-after", shape.pauseAfter, "rows before a pause in the recording");
+    app.add_option("--pause", shape.pauseSeconds, "seconds the pause lasts, besides the step of one row");
     app.add_flag("--irregular", shape.irregular,
                  "space the rows unevenly, between one tick and twice the even step less one tick");
     CLI11_PARSE(app, argc, argv);

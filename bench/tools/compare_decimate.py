@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Measures drevane-decimate end to end beside DuckDB, polars and pandas, with all CPUs and held
-to two, against itself at growing sizes, and its further policies against the average.
+to two; against itself at growing sizes, through a long pause, and with further policies.
 
 Every program runs on the same generated file of each shape, one after the other for every
 policy and set of CPUs, in rounds, so that a change of the machine's load falls on all of them;
@@ -29,7 +29,7 @@ PEERS = os.path.join(os.path.dirname(HERE), "peers")
 CPU_SETS = {"all": ([], f"all {len(os.sched_getaffinity(0))} CPUs"),
             "two": (["taskset", "-c", "0,1"], "2 CPUs")}
 # Parts run besides the shapes.
-SCALING, POLICY_COST = "scaling", "policy-cost"
+SCALING, POLICY_COST, PAUSE = "scaling", "policy-cost", "pause"
 # The policies whose cost is judged against the average's, and the shape whose file they run on.
 FURTHER_POLICIES, POLICY_COST_SHAPE = "count,sum,first,stddev", "full-8"
 
@@ -45,6 +45,7 @@ class Shape:
     gzip: bool = False  # every program reads the file compressed
     once: bool = False  # one round: time and memory, and the check
     grows: str = ""  # the key of the same shape with fewer rows, beside which peak memory stays flat
+    span: str = "1s"  # drevane-decimate's --period
 
     @property
     def period(self):
@@ -105,7 +106,7 @@ class Program:
 
 
 def drevane(run, *extra):
-    return [run.tools.program, "-f", "csv", "--time-unit", run.shape.time_unit, "--period", "1s",
+    return [run.tools.program, "-f", "csv", "--time-unit", run.shape.time_unit, "--period", run.shape.span,
             "--policy", run.policy, "--close-last", *extra, "-o", run.target, run.source]
 
 
@@ -237,18 +238,41 @@ def policy_cost(args, directory):
             "cpus": {cpus: {policy: summary(runs[cpus, policy]) for policy in policies} for cpus in args.cpus}}
 
 
+def pause(args, directory):
+    """Peak memory on a recording with a long pause, with the default threads against one: while the
+    pause's rows are written, the rows after it must not pile up. One run each: writing the pause's
+    results takes seconds, and the figure judged is memory, not time."""
+    periods_paused = 40_000_000
+    lengths = {rows: Shape(f"pause-{rows}", "", 20_000 + rows,
+                           ["-q", "1", "--values", "fixed", "--decimals", "1", "--pause-after", "20000",
+                            "--pause", str(2 * periods_paused)], "s", span="2s")
+               for rows in args.pause_rows}
+    threads = {"default": [], "1": ["--threads", "1"]}
+    runs = {(rows, name): [] for rows in lengths for name in threads}
+    for rows, shape in lengths.items():
+        source = generate(args.generator, shape, directory)
+        for name, option in threads.items():
+            job = Run(args, shape, "average", source, os.devnull)
+            runs[rows, name].append(run(drevane(job, "--max-pause", str(periods_paused + 1), *option)))
+        os.remove(source)
+    return {"periods": periods_paused, "span": "2s", "before": 20_000,
+            "lengths": [{"rows": rows, **{name: summary(runs[rows, name]) for name in threads}} for rows in lengths]}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True, help="drevane-decimate")
     parser.add_argument("--generator", required=True, help="drevane-bench-csv")
     parser.add_argument("--node", default=shutil.which("node"), help="node, with bench/node_modules installed")
     parser.add_argument("--rounds", type=int, default=3, help="rounds per shape; the largest shape runs once")
-    parts = [shape.key for shape in SHAPES] + [SCALING, POLICY_COST]
+    parts = [shape.key for shape in SHAPES] + [SCALING, POLICY_COST, PAUSE]
     parser.add_argument("--only", nargs="+", choices=parts, default=parts, metavar="PART",
                         help=f"what to measure, of: {', '.join(parts)} (default: all)")
     parser.add_argument("--cpus", nargs="+", choices=list(CPU_SETS), default=list(CPU_SETS),
                         help="the sets of CPUs every program runs on: all, two (default: both)")
     parser.add_argument("--scaling-rows", type=int, nargs="+", default=[100_000, 1_000_000, 10_000_000])
+    parser.add_argument("--pause-rows", type=int, nargs="+", default=[12_000_000, 24_000_000],
+                        help="rows after the pause, one file each")
     parser.add_argument("--output", required=True, help="the JSON file to write")
     args = parser.parse_args()
     if not args.node:
@@ -258,17 +282,26 @@ def main():
               "cpus": {cpus: CPU_SETS[cpus][1] for cpus in args.cpus}, "rounds": args.rounds,
               "complete": set(args.only) == set(parts) and set(args.cpus) == set(CPU_SETS),
               "load_at_start": os.getloadavg()[0], "shapes": []}
+    start = time.monotonic()
+
+    def progress(part):
+        print(f"[{time.monotonic() - start:4.0f} s] {part} …", file=sys.stderr, flush=True)
+
     with tempfile.TemporaryDirectory(prefix="drevane-bench-") as directory:
         for shape in SHAPES:
             if shape.key in args.only:
-                print(f"{shape.title} …", file=sys.stderr, flush=True)
+                progress(shape.title)
                 result["shapes"].append(measure_shape(args, shape, directory))
         if POLICY_COST in args.only:
-            print(f"--policy {FURTHER_POLICIES} against --policy average …", file=sys.stderr, flush=True)
+            progress(f"--policy {FURTHER_POLICIES} against --policy average")
             result["policy_cost"] = policy_cost(args, directory)
         if SCALING in args.only:
-            print("growing sizes …", file=sys.stderr, flush=True)
+            progress("growing sizes")
             result["scaling"] = scaling(args, directory)
+        if PAUSE in args.only:
+            progress("a long pause")
+            result["pause"] = pause(args, directory)
+    progress("done")
     result["load_at_end"] = os.getloadavg()[0]
     with open(args.output, "w") as file:
         json.dump(result, file, indent=2)
