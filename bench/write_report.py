@@ -160,7 +160,8 @@ def goal_summary_rows(program):
     header = ["shape"]
     for cpus, title in sets.items():
         header += [f"{title}: wall ÷ faster peer ({time_goal(cpus)})", "met?"]
-    header += [f"peak memory ÷ leaner peer, worse CPU set (≤ {GOAL_MEMORY})", "met?"]
+    worse = ", the worse set of CPUs" if len(sets) > 1 else ""
+    header += [f"peak memory ÷ leaner peer{worse} (≤ {GOAL_MEMORY})", "met?"]
     lines = ["| " + " | ".join(header) + " |", "|---" * len(header) + "|"]
     missed = []
     for shape in program["shapes"]:
