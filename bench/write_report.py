@@ -48,6 +48,19 @@ def decimator_rows(window):
     return lines
 
 
+def further_policies_line(window):
+    """Several decimators on one source against one, as a run with the further policies has them."""
+    figures = []
+    for quantities in (8, 1):
+        name = f"DecimatingProcessors/Count,Sum,First,StdDev/q{quantities}"
+        if name in window:
+            four, average = ns_per_item(window[name]), ns_per_item(window[f"DecimatingProcessor/Average/q{quantities}"])
+            figures.append(f"{quantities} quantit{'ies' if quantities > 1 else 'y'}: {four:.1f} ns/item, "
+                           f"{four / average:.2f} × one average decimator")
+    return ([f"Count, sum, first and stddev in one run, a decimator each on one source: {'; '.join(figures)} "
+             "(the program's figure beside the same goal, ≤ 1.5, is in section 6).", ""] if figures else [])
+
+
 def median_rows(policies):
     lines = ["| n | ours ÷ nth_element (≤ 1.1) | sort ÷ ours (≥ 3 at n = 1 000) | met? "
              "| decimateToMedian | nth_element + scan | sort + middle |",
@@ -341,7 +354,7 @@ def micro_sections(args):
             "output; 1 kHz items in 1 s periods. *Making the items* is the host's cost of building the same items "
             "(values hash and item) and releasing them. The *floor* reads the same values from flat rows, leaves "
             "NaN out, and reduces each quantity's list of a period with the same function.", "",
-            *decimator_rows(medians(args.window)), "",
+            *decimator_rows(medians(args.window)), "", *further_policies_line(medians(args.window)),
             "## 2. decimateToMedian", "",
             "Each call gets its own shuffled copy of the values; every copy differs, so the branch predictor "
             "cannot learn one order.", "",
