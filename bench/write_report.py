@@ -237,7 +237,8 @@ def peer_sections(program):
              "`--close-last`; its rows also include the opening row without values.", "",
              f"Goals: wall ≤ {GOAL_TIME['all']} × the faster of {' and '.join(names['peer'])} with all CPUs, "
              f"≤ {GOAL_TIME['two']} × held to 2 CPUs (every program started under `taskset -c 0,1`); peak memory ≤ 1/20 "
-             f"of the leaner, and at most {GOAL_GROWTH} × from 10^6 to 10^7 rows.", "",
+             f"of the leaner, at most {GOAL_GROWTH} × from 10^6 to 10^7 rows, and through a long pause at most "
+             f"{GOAL_GROWTH} × the `--threads 1` figure (section 7).", "",
              "Each peer is the short script its user would write (`bench/peers/`): DuckDB one `COPY` of a "
              "`GROUP BY` over `(floor(time / P) + 1) * P`, polars a lazy `scanCSV` grouped by the same "
              "expression, pandas `read_csv` and `groupby`. That expression puts a time exactly on a boundary into "
