@@ -3,6 +3,8 @@
 #include "csv/InputError.h"
 #include "input/TaskHandOff.h"
 
+#include <oneapi/tbb/parallel_for_each.h>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -212,6 +214,10 @@ void SegmentedDecimation::start(tbb::task_arena& arena, std::size_t tokens, tbb:
     m_stages->start(tokens, stages, [this](const std::exception_ptr& error) {
         if (error)
             fail(error);
+        // The threads' pipelines give their memory back side by side, not one after another at
+        // the end of the run.
+        tbb::parallel_for_each(m_decimators.begin(), m_decimators.end(),
+                               [](std::unique_ptr<SegmentDecimator>& decimator) { decimator.reset(); });
         Message finished;
         finished.kind = Message::Kind::Finished;
         pushToThisThread(finished);
