@@ -44,6 +44,16 @@ def policy_list(policy: Policies) -> List[str]:
     return _native.policy_names(names)
 
 
+#: The most period boundaries one row may close at once, as in the program.
+MAX_PAUSE = 10_000_000
+
+
+def check_max_pause(max_pause: int) -> int:
+    if isinstance(max_pause, bool) or not isinstance(max_pause, int) or not 1 <= max_pause < 2**64:
+        raise ValueError(f"max_pause must be a whole number of period boundaries from 1, not {max_pause!r}")
+    return max_pause
+
+
 def check_gaps(gaps: str) -> str:
     if gaps not in ("repeat", "empty"):
         raise ValueError(f"gaps={gaps!r}: repeat or empty")

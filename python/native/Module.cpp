@@ -17,6 +17,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -68,9 +69,10 @@ decimate::GapDisplay gapsNamed(std::string_view name)
 }
 
 Settings settingsOf(const std::string& period, const std::string& policies, const std::optional<std::string>& timeJump,
-                    const std::string& unit, const std::string& gaps)
+                    const std::string& unit, const std::string& gaps, std::uint64_t maxPause)
 {
     Settings settings;
+    settings.maxPause = maxPause;
     settings.gaps = gapsNamed(gaps);
     settings.period = spanTicks(period, "period");
     settings.policies = policiesNamed(policies);
@@ -219,8 +221,8 @@ Ticks ticksOfNumbers(const Numbers& times, const std::string& unitName)
 class Pipeline {
 public:
     Pipeline(const std::string& period, const std::string& policies, const std::optional<std::string>& timeJump,
-             const std::string& unit, const std::string& gaps, std::vector<std::string> names)
-        : m_settings(settingsOf(period, policies, timeJump, unit, gaps)), m_names(std::move(names)),
+             const std::string& unit, const std::string& gaps, std::vector<std::string> names, std::uint64_t maxPause)
+        : m_settings(settingsOf(period, policies, timeJump, unit, gaps, maxPause)), m_names(std::move(names)),
           m_columns(m_names.size() * m_settings.policies.size()),
           m_pipeline(std::make_unique<LivePipeline>(m_settings, m_names)), m_thread(std::this_thread::get_id())
     {
@@ -277,9 +279,10 @@ private:
 
 py::tuple decimateSegments(const std::string& period, const std::string& policies, const std::string& unit,
                            const std::string& gaps, const std::vector<std::string>& names, const Ticks& ticks,
-                           const std::vector<Values>& columns, unsigned threads, bool closeLatest)
+                           const std::vector<Values>& columns, unsigned threads, bool closeLatest,
+                           std::uint64_t maxPause)
 {
-    const Settings settings = settingsOf(period, policies, std::nullopt, unit, gaps);
+    const Settings settings = settingsOf(period, policies, std::nullopt, unit, gaps, maxPause);
     const Rows rows = rowsOf(ticks, columns);
     std::string text;
     bool closed = true;
@@ -333,7 +336,7 @@ PYBIND11_MODULE(_native, module)
     module.def("run_program", &runWith);
     py::class_<Pipeline>(module, "Pipeline")
         .def(py::init<const std::string&, const std::string&, const std::optional<std::string>&, const std::string&,
-                      const std::string&, std::vector<std::string>>())
+                      const std::string&, std::vector<std::string>, std::uint64_t>())
         .def("feed", &Pipeline::feed, py::arg("ticks"), py::arg("columns"), py::arg("warm_up") = 0)
         .def("finish", &Pipeline::finish, py::arg("close_latest_period"))
         .def("time_jump", &Pipeline::timeJump)

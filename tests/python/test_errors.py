@@ -26,6 +26,9 @@ GOOD = {"t": np.array([0.0, 0.5, 1.2]), "a": np.array([1.0, 2.0, 3.0])}
         ({}, {"unit": "h"}, "unknown time unit 'h'"),
         ({}, {"gaps": "fill"}, "gaps='fill'"),
         ({}, {"threads": 0}, "threads"),
+        ({}, {"max_pause": 0}, "max_pause must be a whole number"),
+        ({}, {"max_pause": 2.5}, "max_pause must be a whole number"),
+        ({}, {"max_pause": True}, "max_pause must be a whole number"),
         ({}, {"time": "when"}, "no array named 'when'"),
     ],
 )
