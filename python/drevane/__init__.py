@@ -45,13 +45,13 @@ def _cpus() -> int:
         return os.cpu_count() or 1
 
 
-def _threads(threads: Optional[int], rows: int) -> int:
-    """The threads to decimate `rows` rows on, this one included."""
+def _threads(threads: Optional[int]) -> int:
+    """The most threads a call may take."""
     if threads is None:
-        threads = _cpus()
-    if not isinstance(threads, int) or threads < 1:
+        return _cpus()
+    if isinstance(threads, bool) or not isinstance(threads, int) or threads < 1:
         raise ValueError(f"threads must be a whole number from 1, not {threads!r}")
-    return max(1, min(threads, 1 + rows // _ROWS_PER_WORKER))
+    return threads
 
 
 def _warn_unclosed() -> None:
@@ -131,10 +131,11 @@ def decimate(
     policies = _frames.policy_list(policy)
     gaps = _frames.check_gaps(gaps)
     max_pause = _frames.check_max_pause(max_pause)
-    rows = _frames.split(data, time, unit)
+    threads = _threads(threads)
+    rows = _frames.split(data, time, unit, threads)
     period_ticks = _native.span_ticks(period_text)
     unit_text = _frames.csv_unit(rows.kind)
-    threads = _threads(threads, len(rows.ticks))
+    threads = min(threads, 1 + len(rows.ticks) // _ROWS_PER_WORKER)
     # Time jumps follow the rows one by one, so they take one pipeline, as in the program.
     if threads > 1 and jump_text is None:
         result, closed = _native.decimate_segments(
