@@ -3,7 +3,7 @@
 #include "csv/InputError.h"
 #include "input/TaskHandOff.h"
 
-#include <oneapi/tbb/parallel_for_each.h>
+#include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
 #include <chrono>
@@ -216,8 +216,15 @@ void SegmentedDecimation::start(tbb::task_arena& arena, std::size_t tokens, tbb:
             fail(error);
         // The threads' pipelines give their memory back side by side, not one after another at
         // the end of the run.
-        tbb::parallel_for_each(m_decimators.begin(), m_decimators.end(),
-                               [](std::unique_ptr<SegmentDecimator>& decimator) { decimator.reset(); });
+        tbb::task_group release;
+        TaskHandOff::handOn();
+        for (std::unique_ptr<SegmentDecimator>& decimator : m_decimators)
+            release.run([&decimator] {
+                const TaskScope scope;
+                decimator.reset();
+            });
+        release.wait();
+        TaskHandOff::takeUp();
         Message finished;
         finished.kind = Message::Kind::Finished;
         pushToThisThread(finished);
