@@ -81,11 +81,11 @@ private:
     [[nodiscard]] Chunk* read(tbb::flow_control& control);
     void readUnsplit(Chunk& chunk);
     void parse(Chunk& chunk);
-    static void parse(Chunk& chunk, ChunkReader& reader);
+    void parse(Chunk& chunk, ChunkReader& reader) const;
     [[nodiscard]] ChunkRows place(Chunk* chunk);
     [[nodiscard]] InputError atInputLine(const InputError& error) const;
     [[nodiscard]] std::unique_ptr<ChunkReader> midInputReader(const RecordChunks::Chunk& chunk);
-    [[nodiscard]] std::shared_ptr<RowCells> freshRows(std::size_t rows) const;
+    void emptyRows(Chunk& chunk) const;
     [[nodiscard]] Chunk* freeChunk();
 
     // The reading stage's.
