@@ -12,6 +12,9 @@ constexpr double bytesPerThread = 12.0 * 1024 * 1024;
 constexpr unsigned fewestSegmentedThreads = 3;
 // Besides one for each thread that works on them, a couple waiting at the stages in order.
 constexpr std::size_t extraTokens = 2;
+// A segment spans a chunk or two, and its decimation waits for the chunk it ends in: a thread
+// that decimates segments has work only while it has about two chunks in flight.
+constexpr std::size_t tokensPerSegmentingThread = 2;
 
 } // namespace
 
@@ -25,7 +28,7 @@ ThreadPlan planThreads(unsigned threads, const PlannedInput& input)
     ThreadPlan plan;
     plan.threads = usable;
     plan.segmented = input.segmentable && usable >= fewestSegmentedThreads;
-    plan.tokens = usable - 1 + extraTokens;
+    plan.tokens = (usable - 1) * (plan.segmented ? tokensPerSegmentingThread : 1) + extraTokens;
     return plan;
 }
 
