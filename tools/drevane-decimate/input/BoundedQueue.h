@@ -29,6 +29,17 @@ public:
             m_notEmpty.notify_one();
     }
 
+    // Past the capacity if need be: for the thread that pops, which cannot wait for itself.
+    void pushNow(T item)
+    {
+        std::unique_lock lock(m_mutex);
+        m_items.push_back(std::move(item));
+        const bool wake = m_waitingPops != 0;
+        lock.unlock();
+        if (wake)
+            m_notEmpty.notify_one();
+    }
+
     [[nodiscard]] T pop()
     {
         std::unique_lock lock(m_mutex);
