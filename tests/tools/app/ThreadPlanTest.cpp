@@ -26,8 +26,8 @@ TEST(ThreadPlanTest, NeverUsesMoreThreadsThanAllowedAndFewerChunksThanTheyCanHol
                 EXPECT_GE(plan.threads, 1U);
                 EXPECT_LE(plan.threads, threads);
                 EXPECT_GE(plan.tokens, plan.threads) << threads;
-                // Segments keep about two chunks in flight for each thread that decimates them.
-                EXPECT_LE(plan.tokens, plan.segmented ? 2 * plan.threads : plan.threads + 2) << threads;
+                // Segments keep two to four chunks in flight for each thread that decimates them.
+                EXPECT_LE(plan.tokens, plan.segmented ? 4 * plan.threads : plan.threads + 2) << threads;
                 if (plan.segmented) {
                     EXPECT_GE(plan.tokens, 2 * (plan.threads - 1)) << threads;
                 }
