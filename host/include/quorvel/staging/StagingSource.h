@@ -51,6 +51,9 @@ public:
     // Stamps the item with this source and schedules it. Throws std::invalid_argument for an
     // empty item.
     ExclusiveItemRef<StagingItem> inject(const boost::shared_ptr<StagingItem>& item);
+    // The same, handing the caller's share on instead of taking one more: a new item injected
+    // at once costs no change of its reference count.
+    ExclusiveItemRef<StagingItem> inject(boost::shared_ptr<StagingItem>&& item);
 
 private:
     QList<StagingItemId> m_itemTypes;
