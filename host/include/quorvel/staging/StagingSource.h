@@ -38,7 +38,7 @@ private:
 };
 
 // A source that anybody holding it may inject items into. Always owned by a boost::shared_ptr
-// (make it with boost::make_shared), because each injected item refers back to it.
+// (make it with boost::make_shared), from which its items' source() makes its shares.
 class QUORVEL_HOST_EXPORT GenericSource : public StagingSource, public boost::enable_shared_from_this<GenericSource> {
 public:
     // Throws std::invalid_argument for an empty scheduler.
