@@ -13,11 +13,6 @@ std::ostream& operator<<(std::ostream& out, StagingItemId id)
     return out << id.name();
 }
 
-StagingItem::StagingItem(StagingItemId itemType, const Timestamp& itemTime, const DistancesToNextItem& distances)
-    : m_itemType(itemType), m_itemTime(itemTime), m_distances(distances)
-{
-}
-
 StagingItem::~StagingItem() = default;
 
 DistancesToNextItem StagingItem::distancesToNextItem() const

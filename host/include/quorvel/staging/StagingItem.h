@@ -84,7 +84,11 @@ public:
     StagingItem& operator=(const StagingItem&) = delete;
 
 protected:
-    StagingItem(StagingItemId itemType, const Timestamp& itemTime, const DistancesToNextItem& distances);
+    // Inline: every row of a pipeline makes an item.
+    StagingItem(StagingItemId itemType, const Timestamp& itemTime, const DistancesToNextItem& distances)
+        : m_itemType(itemType), m_itemTime(itemTime), m_distances(distances)
+    {
+    }
 
 private:
     friend class GenericSource;
