@@ -54,19 +54,19 @@ Scheduler::Subscription& Scheduler::subscriptionOf(ProcessorInterface& processor
     return *m_subscriptions.back();
 }
 
-const std::vector<Scheduler::Subscription*>* Scheduler::subscribersOf(const StagingSource* source)
+const std::vector<Scheduler::Subscription*>* Scheduler::lookUpSubscribers(const StagingSource* source)
 {
-    if (source != m_lastSource || !source) {
-        const auto found = m_subscribers.find(source);
-        m_lastSource = source;
-        m_lastSubscribers = found == m_subscribers.end() ? nullptr : &found->second;
-    }
+    const auto found = m_subscribers.find(source);
+    m_lastSource = source;
+    m_lastSubscribers = found == m_subscribers.end() ? nullptr : &found->second;
     return m_lastSubscribers;
 }
 
 void Scheduler::schedule(const ExclusiveItemRef<StagingItem>& item)
 {
-    const std::vector<Subscription*>* const found = subscribersOf(item->m_source);
+    const StagingSource* const source = item->m_source;
+    const std::vector<Subscription*>* const found =
+        source == m_lastSource && source ? m_lastSubscribers : lookUpSubscribers(source);
     if (!found)
         return;
     const std::vector<Subscription*>& subscribers = *found;
@@ -90,7 +90,8 @@ void Scheduler::deliver(Subscription& subscription, const ExclusiveItemRef<Stagi
         const BusyFlag busy(subscription.busy);
         subscription.processor->processItem(item);
     }
-    deliverPending(subscription);
+    if (!subscription.pending.empty())
+        deliverPending(subscription);
 }
 
 void Scheduler::deliverPending(Subscription& subscription)
