@@ -90,21 +90,21 @@ inline bool readDigitRun(const char*& c, const char* end, std::uint64_t& number,
     return true;
 }
 
-// The commonest short form on its own: "W.F" that ends within the word at `begin` (at most 7
-// digits), with its digits moved together and read at once. Where it ends; null for any other
-// text, which the general path reads.
+// The commonest short form on its own: a text of at most 8 bytes that starts with "W.F", its
+// digits moved together and read at once. Where the number ends; null for any other text,
+// which the general path reads.
 inline const char* readShortDecimal(const char* begin, const char* end, PlainDecimal& number, char decimalPoint)
 {
+    if (end - begin > 8)
+        return nullptr;
     const ByteWord word = loadWord(begin);
-    const std::ptrdiff_t available = std::min<std::ptrdiff_t>(8, end - begin);
     const int whole = leadingDigits(word, begin, end);
-    if (whole == 0 || whole + 2 > available || begin[whole] != decimalPoint)
+    if (whole == 0 || whole + 2 > end - begin || begin[whole] != decimalPoint)
         return nullptr;
     const int after = whole + 1;
     const ByteWord fractionWord = word >> (8 * after);
     const int fraction = leadingDigits(fractionWord, begin + after, end);
-    // The number must be seen to end: at the end of the text, or at a byte that is no digit.
-    if (fraction == 0 || (after + fraction == 8 && begin + 8 != end))
+    if (fraction == 0)
         return nullptr;
     const ByteWord wholeBytes = word & ((ByteWord{1} << (8 * whole)) - 1);
     number.digits = leadingNumber(wholeBytes | (fractionWord << (8 * whole)), whole + fraction);
