@@ -177,9 +177,10 @@ TEST_F(SchedulerTest, InjectStampsTheItemWithItsSource)
     EXPECT_EQ(a1->source(), nullptr);
     const ExclusiveItemRef<StagingItem> ref = m_a->inject(a1);
     EXPECT_EQ(ref.get(), a1.get());
-    EXPECT_EQ(a1->source(), m_a);
-    // An owning pointer, like every other.
-    EXPECT_EQ(a1->source().use_count(), m_a.use_count() + 1);
+    // An owning pointer, like every other: it shares the source's count.
+    const boost::shared_ptr<const StagingSource> source = a1->source();
+    EXPECT_EQ(source, m_a);
+    EXPECT_EQ(source.use_count(), m_a.use_count());
 }
 
 TEST_F(SchedulerTest, RefusesAnEmptyItemOrScheduler)
