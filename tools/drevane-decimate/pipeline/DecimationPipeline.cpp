@@ -13,9 +13,9 @@
 namespace quorvel::drevane::decimate {
 namespace {
 
-template <typename Types> Types typesOf(const std::vector<Quantity>& quantities)
+staging::MeasuredQuantitiesItem::Types typesOf(const std::vector<Quantity>& quantities)
 {
-    Types types;
+    staging::MeasuredQuantitiesItem::Types types;
     for (const Quantity& quantity : quantities)
         types.push_back(quantity.type);
     return types;
@@ -69,9 +69,8 @@ DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const s
       m_input(boost::make_shared<staging::GenericSource>(
           m_scheduler, QList<staging::StagingItemId>{staging::stagingItemId<staging::MeasuredQuantitiesItem>()},
           QStringLiteral("recorded measurement"))),
-      m_values(typesOf<std::vector<staging::MeasuredQuantity::Type>>(quantities)),
-      m_types(typesOf<staging::MeasuredQuantitiesItem::Types>(quantities)),
-      m_period(static_cast<unsigned long long>(settings.period.toInteger())), m_clockShift(clockShift(settings))
+      m_types(typesOf(quantities)), m_period(static_cast<unsigned long long>(settings.period.toInteger())),
+      m_clockShift(clockShift(settings))
 {
     if (settings.timeJump)
         m_timeJump = static_cast<unsigned long long>(settings.timeJump->toInteger());
@@ -120,23 +119,7 @@ void DecimationPipeline::feed(const MeasurementRow& row)
     const unsigned long long ticks = shiftedTicks(row.ticks, m_clockShift, row.line);
     trackTime(ticks, row.line);
     const utilities::Timestamp time = utilities::Timestamp::fromInteger(ticks);
-    if (takesHash(ticks))
-        m_input->inject(m_itemBlocks.make(time, staging::DistancesToNextItem(), m_values.fill(row.values)));
-    else
-        m_input->inject(m_itemBlocks.make(time, staging::DistancesToNextItem(), m_types, row.values));
-}
-
-// The rows of the latest period, and those earlier than it, which wait with them; a later
-// period ends what waits but the rows on its boundary, so that at most about twice the bound
-// of rows with hashes ever wait.
-bool DecimationPipeline::takesHash(unsigned long long ticks)
-{
-    const unsigned long long period = ticks / m_period;
-    if (period > m_latestPeriod || m_rowsOfLatestPeriod == 0) {
-        m_latestPeriod = period;
-        m_rowsOfLatestPeriod = 0;
-    }
-    return ++m_rowsOfLatestPeriod <= hashedRowsPerPeriod;
+    m_input->inject(m_itemBlocks.make(time, staging::DistancesToNextItem(), m_types, row.values));
 }
 
 void DecimationPipeline::trackTime(unsigned long long ticks, std::uint64_t line)

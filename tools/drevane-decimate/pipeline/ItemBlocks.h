@@ -3,8 +3,9 @@
 // allocation of its own: a row waiting in an open period costs its item and the decimators'
 // pointers to it, nothing more. A block is destroyed, its items with it, once none of them is
 // held, and its memory is taken again; the items of a pipeline are released in about the order
-// they were made, so few blocks are ever partly held. Make the items, and let them go, in the
-// pipeline's thread. Outlives every item made from it.
+// they were made, so few blocks are ever partly held. Blocks are small, since an item's hash,
+// made as the decimators read it, goes back for the next rows only as its block is destroyed.
+// Make the items, and let them go, in the pipeline's thread. Outlives every item made from it.
 #pragma once
 
 #include <quorvel/staging/MeasuredQuantitiesItem.h>
@@ -24,9 +25,9 @@ class ItemBlocks {
 public:
     using Item = staging::MeasuredQuantitiesItem;
 
-    static constexpr std::size_t itemsPerBlock = 256;
+    static constexpr std::size_t itemsPerBlock = 32;
     // Blocks kept for reuse; those beyond, freed after a long period, go back to the allocator.
-    static constexpr std::size_t blocksKept = 16;
+    static constexpr std::size_t blocksKept = 64;
 
     ItemBlocks() = default;
     ~ItemBlocks()

@@ -22,14 +22,17 @@ public:
 
     MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances);
     MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances, const Values& values);
-    // One value for each of `types` (each named once), in their order. The item keeps them as a list, a small part
-    // of what a hash costs, until the hash is first asked for: an item that waits in a queue for
-    // its period to end costs little more than its time.
+    // One value for each of `types` (each named once), in their order. The item keeps them as a
+    // list, a small part of what a hash costs, until the hash is first asked for: an item that
+    // waits in a queue for its period to end costs little more than its time. The hash is then
+    // written into one that an earlier item of the same `types` gave back as it ended, which it
+    // does unless a caller still holds a copy.
     MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances, const Types& types,
                            const double* values);
     ~MeasuredQuantitiesItem() override;
 
     // Made from the list at the first call, from any thread, and kept while the item lives.
+    // Copy it to keep it longer.
     const Values& values() const;
     QSet<MeasuredQuantity::Type> containedTypes() const;
     // NaN for a quantity the item does not contain.
