@@ -16,6 +16,7 @@ using Values = MeasuredQuantitiesItem::Values;
 // nothing. Each thread keeps its own, so that neither taking nor giving back waits for another.
 class RecycledHashes {
 public:
+    RecycledHashes();
     ~RecycledHashes();
 
     // The thread's own; none while the thread ends.
@@ -38,21 +39,38 @@ private:
         std::vector<Values> hashes;
     };
 
-    [[nodiscard]] Kept& keptFor(const Types& types);
+    // Items of one pipeline share their list, so its address nearly always settles it at once.
+    [[nodiscard]] Kept& keptFor(const Types& types)
+    {
+        if (!m_kept.empty() && m_kept.front().types.constData() == types.constData())
+            return m_kept.front();
+        return keptForAnother(types);
+    }
+    [[nodiscard]] Kept& keptForAnother(const Types& types);
 
     // The list used last first.
     std::vector<Kept> m_kept;
 };
 
+// Plain values, so that a look costs no guard.
+thread_local RecycledHashes* t_recycledHashes = nullptr;
 thread_local bool t_recycledHashesEnded = false;
+
+RecycledHashes::RecycledHashes()
+{
+    t_recycledHashes = this;
+}
 
 RecycledHashes::~RecycledHashes()
 {
+    t_recycledHashes = nullptr;
     t_recycledHashesEnded = true;
 }
 
 RecycledHashes* RecycledHashes::ofThisThread()
 {
+    if (RecycledHashes* hashes = t_recycledHashes)
+        return hashes;
     if (t_recycledHashesEnded)
         return nullptr;
     thread_local RecycledHashes hashes;
@@ -83,11 +101,8 @@ void RecycledHashes::giveBack(const Types& types, Values&& hash)
         kept.hashes.push_back(std::move(hash));
 }
 
-// Items of one pipeline share their list, so its address nearly always settles it at once.
-RecycledHashes::Kept& RecycledHashes::keptFor(const Types& types)
+RecycledHashes::Kept& RecycledHashes::keptForAnother(const Types& types)
 {
-    if (!m_kept.empty() && m_kept.front().types.constData() == types.constData())
-        return m_kept.front();
     auto found = std::find_if(m_kept.begin(), m_kept.end(), [&types](const Kept& kept) {
         return kept.types.constData() == types.constData() || kept.types == types;
     });
@@ -116,6 +131,12 @@ MeasuredQuantitiesItem::MeasuredQuantitiesItem(const Timestamp& itemTime, const 
 
 MeasuredQuantitiesItem::MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances,
                                                const Types& types, const double* values)
+    : MeasuredQuantitiesItem(itemTime, distances, types, values, nullptr)
+{
+}
+
+MeasuredQuantitiesItem::MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances,
+                                               const Types& types, const double* values, double* storage)
     : StagingItemImplHelper(itemTime, distances), m_types(types)
 {
     if (!m_types.isEmpty())
@@ -123,7 +144,8 @@ MeasuredQuantitiesItem::MeasuredQuantitiesItem(const Timestamp& itemTime, const 
     if (m_types.size() == 1) {
         m_listed.one = *values;
     } else if (m_types.size() > 1) {
-        m_listed.many = new double[static_cast<std::size_t>(m_types.size())];
+        m_ownsList = storage == nullptr;
+        m_listed.many = m_ownsList ? new double[static_cast<std::size_t>(m_types.size())] : storage;
         std::copy(values, values + m_types.size(), m_listed.many);
     }
 }
@@ -133,7 +155,7 @@ MeasuredQuantitiesItem::~MeasuredQuantitiesItem()
 {
     if (m_types.isEmpty())
         return;
-    if (m_types.size() > 1)
+    if (m_ownsList)
         delete[] m_listed.many;
     if (m_hashState.load(std::memory_order_acquire) != HashState::Made || !m_values.isDetached())
         return;

@@ -65,12 +65,11 @@ unsigned long long shiftedTicks(unsigned long long ticks, unsigned long long clo
 
 DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
                                        std::ostream& out, plot::PlotData* plot)
-    : m_scheduler(boost::make_shared<staging::Scheduler>()),
+    : m_itemBlocks(typesOf(quantities)), m_scheduler(boost::make_shared<staging::Scheduler>()),
       m_input(boost::make_shared<staging::GenericSource>(
           m_scheduler, QList<staging::StagingItemId>{staging::stagingItemId<staging::MeasuredQuantitiesItem>()},
           QStringLiteral("recorded measurement"))),
-      m_types(typesOf(quantities)), m_period(static_cast<unsigned long long>(settings.period.toInteger())),
-      m_clockShift(clockShift(settings))
+      m_period(static_cast<unsigned long long>(settings.period.toInteger())), m_clockShift(clockShift(settings))
 {
     if (settings.timeJump)
         m_timeJump = static_cast<unsigned long long>(settings.timeJump->toInteger());
@@ -119,7 +118,7 @@ void DecimationPipeline::feed(const MeasurementRow& row)
     const unsigned long long ticks = shiftedTicks(row.ticks, m_clockShift, row.line);
     trackTime(ticks, row.line);
     const utilities::Timestamp time = utilities::Timestamp::fromInteger(ticks);
-    m_input->inject(m_itemBlocks.make(time, staging::DistancesToNextItem(), m_types, row.values));
+    m_input->inject(m_itemBlocks.make(time, row.values));
 }
 
 void DecimationPipeline::trackTime(unsigned long long ticks, std::uint64_t line)
@@ -159,8 +158,7 @@ bool DecimationPipeline::closeLatestPeriod()
     const unsigned long long periodStart = m_latestTicks - m_latestTicks % m_period;
     if (periodStart > std::numeric_limits<unsigned long long>::max() - m_period - 1)
         return false;
-    m_input->inject(m_itemBlocks.make(utilities::Timestamp::fromInteger(periodStart + m_period + 1),
-                                      staging::DistancesToNextItem()));
+    m_input->inject(m_itemBlocks.makeEmpty(utilities::Timestamp::fromInteger(periodStart + m_period + 1)));
     return true;
 }
 

@@ -131,8 +131,6 @@ private:
     // With a picture: the band's minimum and maximum decimators, and the sink that draws.
     std::vector<std::unique_ptr<staging::DecimatingProcessor>> m_bandDecimators;
     std::unique_ptr<staging::QObjectBasedProcessor> m_plotSink;
-    // Every row's, in the order of its values.
-    staging::MeasuredQuantitiesItem::Types m_types;
     unsigned long long m_period;
     unsigned long long m_clockShift;
     std::optional<unsigned long long> m_timeJump;

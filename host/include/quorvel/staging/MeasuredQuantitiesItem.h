@@ -29,6 +29,10 @@ public:
     // does unless a caller still holds a copy.
     MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances, const Types& types,
                            const double* values);
+    // The same, the list kept in `storage`: room for one value per type that outlives the item,
+    // so that making many items allocates nothing. Null: on the heap.
+    MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances, const Types& types,
+                           const double* values, double* storage);
     ~MeasuredQuantitiesItem() override;
 
     // Made from the list at the first call, from any thread, and kept while the item lives.
@@ -54,6 +58,7 @@ private:
     // Written once, by the first call of values(), for an item made from a list.
     mutable Values m_values;
     mutable std::atomic<HashState> m_hashState{HashState::Made};
+    bool m_ownsList = false;
 };
 
 } // namespace quorvel::staging
