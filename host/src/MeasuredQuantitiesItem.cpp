@@ -165,13 +165,6 @@ MeasuredQuantitiesItem::~MeasuredQuantitiesItem()
         hashes->giveBack(m_types, std::move(m_values));
 }
 
-const MeasuredQuantitiesItem::Values& MeasuredQuantitiesItem::values() const
-{
-    if (m_hashState.load(std::memory_order_acquire) != HashState::Made)
-        makeHash();
-    return m_values;
-}
-
 // The first caller makes the hash; one that comes meanwhile waits the moment it takes.
 void MeasuredQuantitiesItem::makeHash() const
 {

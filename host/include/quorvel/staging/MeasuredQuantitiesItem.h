@@ -37,7 +37,12 @@ public:
 
     // Made from the list at the first call, from any thread, and kept while the item lives.
     // Copy it to keep it longer.
-    const Values& values() const;
+    const Values& values() const
+    {
+        if (m_hashState.load(std::memory_order_acquire) != HashState::Made)
+            makeHash();
+        return m_values;
+    }
     QSet<MeasuredQuantity::Type> containedTypes() const;
     // NaN for a quantity the item does not contain.
     double value(MeasuredQuantity::Type type) const;
