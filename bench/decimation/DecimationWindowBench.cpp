@@ -1,6 +1,7 @@
 // The decimator's cost per item, through a real source, scheduler and null consumer, beside
 // what the host pays to make the same items and beside the floor: the same reductions over the
-// same values held in flat arrays.
+// same values held in flat arrays. Several decimators on one source show what each further
+// policy of a run costs.
 #include "common/MeasuredRows.h"
 #include "decimation/DecimationReductions_p.h"
 
@@ -13,7 +14,9 @@
 #include <boost/make_shared.hpp>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace quorvel::bench {
 namespace {
@@ -113,18 +116,24 @@ void makingItemsFromLists(benchmark::State& state, std::size_t quantities, bool 
 }
 
 // The items are made and released outside the timing: they are the host's, as in makingItems.
-void decimatingProcessor(benchmark::State& state, std::size_t quantities, DecimatingProcessor::DecimationPolicy policy)
+// One decimator per policy on the same input, as a host decimates one source several ways.
+void decimatingProcessors(benchmark::State& state, std::size_t quantities,
+                          const std::vector<DecimatingProcessor::DecimationPolicy>& policies)
 {
     const auto scheduler = boost::make_shared<staging::Scheduler>();
     const auto input = boost::make_shared<staging::GenericSource>(
         scheduler, QList<staging::StagingItemId>{staging::stagingItemId<staging::MeasuredQuantitiesItem>()},
         QStringLiteral("bench input"));
     const pylar::Pylar pylar;
-    const auto processor = staging::ProcessorFactory::create<DecimatingProcessor>(pylar, input);
-    processor->setDecimationPolicy(policy);
-    NullConsumer consumer(processor->outputSource());
-    scheduler->addProcessor(*processor);
-    scheduler->addProcessor(consumer);
+    std::vector<std::unique_ptr<DecimatingProcessor>> processors;
+    std::vector<std::unique_ptr<NullConsumer>> consumers;
+    for (const DecimatingProcessor::DecimationPolicy policy : policies) {
+        processors.push_back(staging::ProcessorFactory::create<DecimatingProcessor>(pylar, input));
+        processors.back()->setDecimationPolicy(policy);
+        consumers.push_back(std::make_unique<NullConsumer>(processors.back()->outputSource()));
+        scheduler->addProcessor(*processors.back());
+        scheduler->addProcessor(*consumers.back());
+    }
 
     ItemBatches batches(quantities);
     std::vector<boost::shared_ptr<staging::StagingItem>> items;
@@ -173,10 +182,15 @@ bool registerAll()
                                      false);
         for (const auto& entry : Access::all) {
             const std::string name = std::string(entry.name) + suffix;
-            benchmark::RegisterBenchmark(("DecimatingProcessor/" + name).c_str(), decimatingProcessor, quantities,
-                                         entry.policy);
+            benchmark::RegisterBenchmark(("DecimatingProcessor/" + name).c_str(), decimatingProcessors, quantities,
+                                         std::vector{entry.policy});
             benchmark::RegisterBenchmark(("FlatArrays/" + name).c_str(), flatArrays, quantities, entry.reduction);
         }
+        // The four policies that a user checking counts and coverage asks for in one run.
+        benchmark::RegisterBenchmark(("DecimatingProcessors/Count,Sum,First,StdDev" + suffix).c_str(),
+                                     decimatingProcessors, quantities,
+                                     std::vector{DecimatingProcessor::Count, DecimatingProcessor::Sum,
+                                                 DecimatingProcessor::First, DecimatingProcessor::StdDev});
     }
     return true;
 }

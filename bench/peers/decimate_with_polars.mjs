@@ -1,8 +1,11 @@
 // What a polars user would run to decimate a CSV: a lazy scan grouped by the time bucket.
 //
-// Usage: node decimate_with_polars.mjs INPUT PERIOD POLICY OUTPUT
-// PERIOD is in the unit of the time column, the first column. Each result row carries the end
-// of its period, (floor(time / PERIOD) + 1) * PERIOD, and only periods that hold rows appear.
+// Usage: node decimate_with_polars.mjs INPUT PERIOD POLICY[,POLICY...] OUTPUT
+// PERIOD is in the unit of the time column, the first column; for a column of dates and times
+// it is a number of seconds followed by "s" (1s, 0.5s), and the rows go to time windows. Each
+// result row carries the end of its period, and only periods that hold rows appear. A single
+// policy keeps the quantities' names; several give a column per quantity and policy,
+// QUANTITY.POLICY. A compressed INPUT (.gz) is read as it is.
 import pl from 'nodejs-polars';
 
 // `last` keeps the latest value that is not empty; polars' own last() takes nulls too.
@@ -14,19 +17,20 @@ const REDUCTIONS = {
   last: (column) => column.dropNulls().last(),
 };
 
-const [source, periodText, policy, target] = process.argv.slice(2);
-const period = Number(periodText);
-if (process.argv.length !== 6 || !(policy in REDUCTIONS) || !(period > 0)) {
-  console.error(`usage: decimate_with_polars.mjs INPUT PERIOD {${Object.keys(REDUCTIONS).join('|')}} OUTPUT`);
+const [source, periodText, policyText, target] = process.argv.slice(2);
+const dates = periodText?.endsWith('s');
+const period = Number(dates ? periodText.slice(0, -1) : periodText);
+const policies = policyText?.split(',') ?? [];
+if (process.argv.length !== 6 || !policies.every((policy) => policy in REDUCTIONS) || !(period > 0)) {
+  console.error(`usage: decimate_with_polars.mjs INPUT PERIOD[s] {${Object.keys(REDUCTIONS).join('|')}}[,...] OUTPUT`);
   process.exit(2);
 }
 
-const rows = pl.scanCSV(source);
+const rows = pl.scanCSV(source, { parseDates: dates });
 const [time, ...quantities] = rows.columns;
-const periods = await rows
-  .withColumns(pl.col(time).div(period).floor().add(1).mul(period).alias(time))
-  .groupBy(time)
-  .agg(quantities.map((name) => REDUCTIONS[policy](pl.col(name))))
-  .sort(time)
-  .collect();
-periods.writeCSV(target);
+const results = quantities.flatMap((name) => policies.map((policy) =>
+  REDUCTIONS[policy](pl.col(name)).alias(policies.length === 1 ? name : `${name}.${policy}`)));
+const periods = dates
+  ? rows.groupByDynamic({ indexColumn: time, every: `${Math.round(period * 1e6)}us`, label: 'right' })
+  : rows.withColumns(pl.col(time).div(period).floor().add(1).mul(period).alias(time)).groupBy(time);
+(await periods.agg(results).sort(time).collect()).writeCSV(target);

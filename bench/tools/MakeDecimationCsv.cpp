@@ -1,5 +1,7 @@
-// Writes the input of the end-to-end comparisons: a header "time,q1,...,qN", then one row about
-// every millisecond with N measured values. The same options give the same file on every run.
+// Writes the input of the end-to-end comparisons: a header "time,q1,...,qN", then one row every
+// 1/rate seconds (about, with uneven times) with N measured values. The same options give the same
+// file on every run.
+#include "text/CivilTime.h"
 #include "text/IsoTime.h"
 
 #include <CLI/CLI.hpp>
@@ -26,6 +28,10 @@ struct Shape {
     TimeUnit timeUnit = TimeUnit::Seconds;
     int timeDecimals = 3;
     bool irregular = false;
+    unsigned rate = 1000;
+    std::uint64_t start = 1'714'521'600; // 2024-05-01T00:00:00Z, the first ISO time in Unix seconds
+    std::uint64_t pauseAfter = 0;        // rows before the pause; none without
+    std::uint64_t pauseSeconds = 0;
 };
 
 // Times are counted in ticks, the smallest step the time column can show.
@@ -41,14 +47,15 @@ std::uint64_t ticksPerSecond(const Shape& shape)
 
 void printTime(fmt::ostream& out, const Shape& shape, std::uint64_t ticks)
 {
-    // 2024-05-01T00:00:00Z in ticks of 100 ns, and a millisecond.
-    constexpr std::uint64_t isoStart = 17'145'216'000'000'000;
-    constexpr std::uint64_t isoTicksPerMillisecond = 10'000;
     const std::uint64_t perSecond = ticksPerSecond(shape);
     if (shape.timeUnit == TimeUnit::Iso) {
+        // As a logger writes them, always with milliseconds: the whole second, then ".fffZ".
+        namespace civil = quorvel::drevane::decimate;
+        const std::uint64_t second = shape.start + ticks / perSecond;
         std::string text;
-        quorvel::drevane::decimate::appendIsoTime(text, isoStart + ticks * isoTicksPerMillisecond);
-        out.print("{}", text);
+        civil::appendIsoTime(text, civil::unixEpochTicks + second * civil::ticksPerSecond);
+        text.pop_back();
+        out.print("{}.{:03}Z", text, ticks % perSecond);
     } else if (shape.timeUnit == TimeUnit::Milliseconds)
         out.print("{}", ticks);
     else
@@ -84,7 +91,7 @@ void write(const Shape& shape, const std::string& path)
     std::mt19937_64 timeGenerator(3);
     std::normal_distribution<double> noise(0.0, 0.5);
     std::bernoulli_distribution empty(shape.emptyFraction);
-    const std::uint64_t spacing = ticksPerSecond(shape) / 1000;
+    const std::uint64_t spacing = ticksPerSecond(shape) / shape.rate;
     // Uneven steps average the spacing and never repeat a time.
     std::uniform_int_distribution<std::uint64_t> step(1, 2 * spacing - 1);
 
@@ -100,6 +107,8 @@ void write(const Shape& shape, const std::string& path)
         }
         out.print("\n");
         ticks += shape.irregular ? step(timeGenerator) : spacing;
+        if (row + 1 == shape.pauseAfter)
+            ticks += shape.pauseSeconds * ticksPerSecond(shape);
     }
     out.close();
 }
@@ -110,7 +119,7 @@ int main(int argc, char** argv)
 {
     Shape shape;
     std::string path;
-    CLI::App app("Writes a CSV of measured values, about 1 ms apart, for the decimation benchmarks.");
+    CLI::App app("Writes a CSV of measured values, 1 ms apart by default, for the decimation benchmarks.");
     app.add_option("rows", shape.rows, "number of rows")
         ->required()
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{10'000'000'000}));
@@ -124,17 +133,28 @@ int main(int argc, char** argv)
     app.add_option("--empty", shape.emptyFraction, "fraction of the value cells left empty")
         ->check(CLI::Range(0.0, 1.0));
     app.add_option("--time-unit", shape.timeUnit,
-                   "ms: whole milliseconds; s: seconds with --time-decimals digits; iso: ISO 8601 UTC times in "
-                   "milliseconds from 2024-05-01T00:00:00Z")
+                   "ms: whole milliseconds; s: seconds with --time-decimals digits; iso: ISO 8601 UTC times with "
+                   "milliseconds (2024-05-01T00:00:00.001Z) from --start")
         ->transform(CLI::CheckedTransformer(std::map<std::string, TimeUnit>{
             {"ms", TimeUnit::Milliseconds}, {"s", TimeUnit::Seconds}, {"iso", TimeUnit::Iso}}));
     app.add_option("--time-decimals", shape.timeDecimals, "digits after the point of times in seconds")
         ->check(CLI::Range(3, 9));
-    app.add_flag("--irregular", shape.irregular, "space the rows unevenly, between one tick and 2 ms less one tick");
+    app.add_option("--rate", shape.rate, "rows per second; it divides the ticks of a second")
+        ->check(CLI::Range(1u, 1'000'000'000u));
+    app.add_option("--start", shape.start, "the first ISO time, in seconds from 1970-01-01T00:00:00Z");
+    app.add_option("--pause-after", shape.pauseAfter, "rows before a pause in the recording");
+    app.add_option("--pause", shape.pauseSeconds, "seconds the pause lasts, besides the step of one row");
+    app.add_flag("--irregular", shape.irregular,
+                 "space the rows unevenly, between one tick and twice the even step less one tick");
     CLI11_PARSE(app, argc, argv);
 
-    if (shape.irregular && ticksPerSecond(shape) == 1000) {
-        fmt::print(stderr, "drevane-bench-csv: uneven times need a finer time than whole milliseconds\n");
+    if (ticksPerSecond(shape) % shape.rate != 0) {
+        fmt::print(stderr, "drevane-bench-csv: --rate {} does not divide the {} ticks of a second\n", shape.rate,
+                   ticksPerSecond(shape));
+        return 2;
+    }
+    if (shape.irregular && ticksPerSecond(shape) == shape.rate) {
+        fmt::print(stderr, "drevane-bench-csv: uneven times need a finer time than one tick a row\n");
         return 2;
     }
     try {

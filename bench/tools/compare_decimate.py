@@ -1,12 +1,12 @@
 #!/usr/bin/python3
-"""Measures drevane-decimate end to end beside DuckDB, polars and pandas, and against itself at
-growing sizes.
+"""Measures drevane-decimate end to end beside DuckDB, polars and pandas, with all CPUs and held
+to two; against itself at growing sizes, through a long pause, and with further policies.
 
 Every program runs on the same generated file of each shape, one after the other for every
-policy, in rounds, so that a change of the machine's load falls on all of them; each figure is
-the median of its rounds. Peak memory is the child's maximum resident set size as the kernel
-reports it on exit. The first round of each policy also checks that every peer gives the same
-values as drevane-decimate. The result is written as JSON.
+policy and set of CPUs, in rounds, so that a change of the machine's load falls on all of them;
+each figure is the median of its rounds. Peak memory is the child's maximum resident set size as
+the kernel reports it on exit. The first round of each policy also checks that every peer gives
+the same values as drevane-decimate. The result is written as JSON.
 """
 import argparse
 import dataclasses
@@ -25,7 +25,13 @@ import periods
 POLICIES = ["average", "min", "max", "median", "last"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEERS = os.path.join(os.path.dirname(HERE), "peers")
-TWO_CPUS = ["taskset", "-c", "0,1"]
+# Each set of CPUs by its key: what every program's command starts with, and its title.
+CPU_SETS = {"all": ([], f"all {len(os.sched_getaffinity(0))} CPUs"),
+            "two": (["taskset", "-c", "0,1"], "2 CPUs")}
+# Parts run besides the shapes.
+SCALING, POLICY_COST, PAUSE = "scaling", "policy-cost", "pause"
+# The policies whose cost is judged against the average's, and the shape whose file they run on.
+FURTHER_POLICIES, POLICY_COST_SHAPE = "count,sum,first,stddev", "full-8"
 
 
 @dataclasses.dataclass
@@ -34,20 +40,29 @@ class Shape:
     title: str
     rows: int
     options: list
-    unit: str  # of the time column, as drevane-decimate's --time-unit names it
-    once: bool = False  # one round, and no runs on two CPUs: time and memory only
+    unit: str  # of the time column, as drevane-decimate's --time-unit names it, or "iso"
+    policies: list = dataclasses.field(default_factory=lambda: POLICIES)
+    gzip: bool = False  # every program reads the file compressed
+    once: bool = False  # one round: time and memory, and the check
     grows: str = ""  # the key of the same shape with fewer rows, beside which peak memory stays flat
+    span: str = "1s"  # drevane-decimate's --period
 
     @property
     def period(self):
-        """One second in the unit of the time column."""
-        return {"ms": "1000", "s": "1"}[self.unit]
+        """One second as the peers are given it: in the unit of the time column, or in seconds
+        marked "s" for dates and times."""
+        return {"ms": "1000", "s": "1", "iso": "1s"}[self.unit]
+
+    @property
+    def time_unit(self):
+        return "s" if self.unit == "iso" else self.unit
 
 
 FULL = ["--values", "full", "--time-unit", "ms"]
+FULL_8 = ["-q", "8", *FULL]
+DECIMALS_6 = ["-q", "8", "--values", "fixed", "--decimals", "6"]
 SHAPES = [
-    Shape("full-8", "1 000 000 rows × 8 quantities, 17 significant digits, integer ms", 1_000_000,
-          ["-q", "8", *FULL], "ms"),
+    Shape("full-8", "1 000 000 rows × 8 quantities, 17 significant digits, integer ms", 1_000_000, FULL_8, "ms"),
     Shape("full-64", "200 000 rows × 64 quantities, 17 significant digits, integer ms", 200_000,
           ["-q", "64", *FULL], "ms"),
     Shape("decimals4-1", "5 000 000 rows × 1 quantity, 4 decimals, time in s", 5_000_000,
@@ -55,10 +70,17 @@ SHAPES = [
     Shape("sparse-16", "1 000 000 rows × 16 quantities, a third of the cells empty, 6 significant digits, "
           "uneven times in µs-resolved s", 1_000_000,
           ["-q", "16", "--values", "short", "--empty", "0.3333", "--time-decimals", "6", "--irregular"], "s"),
-    Shape("decimals6-8", "1 000 000 rows × 8 quantities, 6 decimals, time in s", 1_000_000,
-          ["-q", "8", "--values", "fixed", "--decimals", "6"], "s"),
+    Shape("decimals6-8", "1 000 000 rows × 8 quantities, 6 decimals, time in s", 1_000_000, DECIMALS_6, "s"),
+    # 2025-06-01T08:00:00.000Z, 08:00:00.020Z, ...
+    Shape("logger-iso", "2 000 000 rows × 6 channels at 50 Hz, 3 decimals, ISO times with milliseconds", 2_000_000,
+          ["-q", "6", "--values", "fixed", "--decimals", "3", "--time-unit", "iso", "--rate", "50",
+           "--start", "1748764800"], "iso"),
+    Shape("envelope-8", "1 000 000 rows × 8 quantities, 17 significant digits, integer ms: the envelope, "
+          "three policies in one run", 1_000_000, FULL_8, "ms", policies=["min,max,average"]),
+    Shape("gzip-8", "1 000 000 rows × 8 quantities, 6 decimals, time in s, gzip-compressed", 1_000_000,
+          DECIMALS_6, "s", gzip=True),
     Shape("full-8-large", "10 000 000 rows × 8 quantities, 17 significant digits, integer ms", 10_000_000,
-          ["-q", "8", *FULL], "ms", once=True, grows="full-8"),
+          FULL_8, "ms", once=True, grows="full-8"),
 ]
 
 
@@ -76,22 +98,16 @@ class Run:
 class Program:
     name: str
     command: Callable[[Run], list]
-    role: str  # "ours", "peer" (judged against), "reference" (shown only) or "variant" (of ours)
-    # Extra generator options: the program reads its own copy of the shape, written with them.
-    input_options: tuple = ()
+    # "ours", "peer" (judged against), "variant" (of ours) or "reference": shown only, and run
+    # once per policy, in the first round with the first set of CPUs.
+    role: str
     checked: bool = True  # its output is compared with drevane-decimate's
     relative_tolerance: float = 0.0  # outside the average, whose summation order differs
 
 
-def drevane(run, *extra, policy=None):
-    return [run.tools.program, "-f", "csv", "--time-unit", run.shape.unit, "--period", "1s",
-            "--policy", policy or run.policy, "--close-last", *extra, "-o", run.target, run.source]
-
-
-def drevane_three_policies(run):
-    """The column's policy and two more in one pass: three decimators on one reading of the file."""
-    others = [policy for policy in ("min", "max", "average") if policy != run.policy][:2]
-    return drevane(dataclasses.replace(run, policy=",".join([run.policy, *others])))
+def drevane(run, *extra):
+    return [run.tools.program, "-f", "csv", "--time-unit", run.shape.time_unit, "--period", run.shape.span,
+            "--policy", run.policy, "--close-last", *extra, "-o", run.target, run.source]
 
 
 def peer(script, interpreter):
@@ -101,14 +117,9 @@ def peer(script, interpreter):
 
 # A variant of the program is one more line here, and the report gives it a row of its own in
 # every shape's table; for example
-#   Program("drevane-decimate, min,max,average at once", lambda run: drevane(run, policy="min,max,average"),
-#           "variant", checked=False),
-# or, with the generator writing the same shape with other times,
-#   Program("drevane-decimate, ISO times", drevane, "variant", input_options=("--time-format", "iso")),
+#   Program("drevane-decimate, --threads 1", lambda run: drevane(run, "--threads", "1"), "variant"),
 PROGRAMS = [
     Program("drevane-decimate", drevane, "ours"),
-    # Its output has a column per policy; the single-policy run is the one compared with the peers.
-    Program("drevane-decimate, three policies in one pass", drevane_three_policies, "variant", checked=False),
     Program("DuckDB", peer("decimate_with_duckdb.mjs", lambda tools: tools.node), "peer"),
     Program("polars", peer("decimate_with_polars.mjs", lambda tools: tools.node), "peer"),
     # pandas' default float parser may miss the nearest double by an ulp on 17-digit values.
@@ -141,45 +152,44 @@ def summary(runs):
     }
 
 
-def generate(generator, shape, options, directory):
-    path = os.path.join(directory, f"{shape.key}{''.join(options)}.csv")
-    if not os.path.exists(path):
-        subprocess.run([generator, str(shape.rows), path, *shape.options, *options], check=True)
+def generate(generator, shape, directory):
+    path = os.path.join(directory, f"{shape.key}.csv")
+    subprocess.run([generator, str(shape.rows), path, *shape.options], check=True)
+    if shape.gzip:
+        subprocess.run(["gzip", path], check=True)
+        path += ".gz"
     return path
 
 
 def measure_shape(args, shape, directory):
-    sources = {program.name: generate(args.generator, shape, program.input_options, directory)
-               for program in PROGRAMS}
+    source = generate(args.generator, shape, directory)
     targets = {program.name: os.path.join(directory, f"out-{index}.csv") for index, program in enumerate(PROGRAMS)}
-    runs = {(policy, program.name): [] for policy in POLICIES for program in PROGRAMS}
-    pinned = {program.name: [] for program in PROGRAMS}
+    runs = {(policy, cpus, program.name): [] for policy in shape.policies for cpus in args.cpus
+            for program in PROGRAMS}
     floor = []
-    compared = {policy: {} for policy in POLICIES}
+    compared = {}
     rounds = 1 if shape.once else args.rounds
     for round_index in range(rounds):
-        floor.append(run(["cat", sources[PROGRAMS[0].name]]))
-        for policy in POLICIES:
-            for program in PROGRAMS:
-                job = Run(args, shape, policy, sources[program.name], targets[program.name])
-                runs[policy, program.name].append(run(program.command(job)))
-            if round_index == 0:
-                compared[policy] = check(shape, policy, targets)
-        if not shape.once:
-            # The average only: the two-CPU figures are reported beside the others, not judged.
-            for program in PROGRAMS:
-                job = Run(args, shape, "average", sources[program.name], targets[program.name])
-                pinned[program.name].append(run(TWO_CPUS + program.command(job)))
-    file_mib = os.path.getsize(sources[PROGRAMS[0].name]) / 2**20
-    for path in set(sources.values()):
-        os.remove(path)
+        floor.append(run(["gzip", "-dc", source] if shape.gzip else ["cat", source]))
+        for policy in shape.policies:
+            for cpus in args.cpus:
+                first = round_index == 0 and cpus == args.cpus[0]
+                for program in PROGRAMS:
+                    if program.role != "reference" or first:
+                        job = Run(args, shape, policy, source, targets[program.name])
+                        runs[policy, cpus, program.name].append(run(CPU_SETS[cpus][0] + program.command(job)))
+                if first:
+                    compared[policy] = check(shape, policy, targets)
+    file_mib = os.path.getsize(source) / 2**20
+    os.remove(source)
     return {
         "key": shape.key, "title": shape.title, "rows": shape.rows, "rounds": rounds, "grows": shape.grows,
-        "file_mib": file_mib, "floor": summary(floor),
+        "file_mib": file_mib, "gzip": shape.gzip, "floor": summary(floor), "load": os.getloadavg()[0],
         "policies": [{"policy": policy, "compared": compared[policy],
-                      "programs": {name: summary(runs[policy, name]) for name in (p.name for p in PROGRAMS)}}
-                     for policy in POLICIES],
-        "two_cpus": {name: summary(figures) for name, figures in pinned.items() if figures},
+                      "cpus": {cpus: {program.name: summary(runs[policy, cpus, program.name])
+                                      for program in PROGRAMS if runs[policy, cpus, program.name]}
+                               for cpus in args.cpus}}
+                     for policy in shape.policies],
     }
 
 
@@ -190,7 +200,7 @@ def check(shape, policy, targets):
     compared = {}
     for program in PROGRAMS[1:]:
         if program.checked:
-            tolerance = 1e-9 if policy == "average" else program.relative_tolerance
+            tolerance = 1e-9 if "average" in policy else program.relative_tolerance
             difference = periods.difference(ours, periods.read(targets[program.name]), tolerance)
             if difference:
                 sys.exit(f"{shape.title}, {policy}: drevane-decimate and {program.name} differ: {difference}")
@@ -201,7 +211,7 @@ def check(shape, policy, targets):
 def scaling(args, directory):
     """Each round runs every size once, so that a slow spell of the machine falls on all sizes."""
     sizes = {rows: Shape(f"rows-{rows}", "", rows, [], "s") for rows in args.scaling_rows}
-    sources = {rows: generate(args.generator, shape, (), directory) for rows, shape in sizes.items()}
+    sources = {rows: generate(args.generator, shape, directory) for rows, shape in sizes.items()}
     target = os.path.join(directory, "drevane.csv")
     runs = {rows: [] for rows in sizes}
     for _ in range(args.rounds):
@@ -212,28 +222,87 @@ def scaling(args, directory):
     return [{"rows": rows, **summary(runs[rows])} for rows in sizes]
 
 
+def policy_cost(args, directory):
+    """The further policies against the average, alternating, with each set of CPUs."""
+    shape = next(shape for shape in SHAPES if shape.key == POLICY_COST_SHAPE)
+    source = generate(args.generator, shape, directory)
+    target = os.path.join(directory, "drevane.csv")
+    policies = ["average", FURTHER_POLICIES]
+    runs = {(cpus, policy): [] for cpus in args.cpus for policy in policies}
+    for _ in range(args.rounds):
+        for cpus in args.cpus:
+            for policy in policies:
+                runs[cpus, policy].append(run(CPU_SETS[cpus][0] + drevane(Run(args, shape, policy, source, target))))
+    os.remove(source)
+    return {"title": shape.title, "policies": policies,
+            "cpus": {cpus: {policy: summary(runs[cpus, policy]) for policy in policies} for cpus in args.cpus}}
+
+
+def pause(args, directory):
+    """Peak memory on a recording with a long pause, with the default threads against one: while the
+    pause's rows are written, the rows after it must not pile up. One run each: writing the pause's
+    results takes seconds, and the figure judged is memory, not time."""
+    periods_paused = 40_000_000
+    lengths = {rows: Shape(f"pause-{rows}", "", 20_000 + rows,
+                           ["-q", "1", "--values", "fixed", "--decimals", "1", "--pause-after", "20000",
+                            "--pause", str(2 * periods_paused)], "s", span="2s")
+               for rows in args.pause_rows}
+    threads = {"default": [], "1": ["--threads", "1"]}
+    runs = {(rows, name): [] for rows in lengths for name in threads}
+    for rows, shape in lengths.items():
+        source = generate(args.generator, shape, directory)
+        for name, option in threads.items():
+            job = Run(args, shape, "average", source, os.devnull)
+            runs[rows, name].append(run(drevane(job, "--max-pause", str(periods_paused + 1), *option)))
+        os.remove(source)
+    return {"periods": periods_paused, "span": "2s", "before": 20_000,
+            "lengths": [{"rows": rows, **{name: summary(runs[rows, name]) for name in threads}} for rows in lengths]}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True, help="drevane-decimate")
     parser.add_argument("--generator", required=True, help="drevane-bench-csv")
     parser.add_argument("--node", default=shutil.which("node"), help="node, with bench/node_modules installed")
-    parser.add_argument("--rounds", type=int, default=5, help="rounds per shape; the largest shape runs once")
-    parser.add_argument("--shapes", nargs="+", choices=[shape.key for shape in SHAPES],
-                        default=[shape.key for shape in SHAPES])
+    parser.add_argument("--rounds", type=int, default=3, help="rounds per shape; the largest shape runs once")
+    parts = [shape.key for shape in SHAPES] + [SCALING, POLICY_COST, PAUSE]
+    parser.add_argument("--only", nargs="+", choices=parts, default=parts, metavar="PART",
+                        help=f"what to measure, of: {', '.join(parts)} (default: all)")
+    parser.add_argument("--cpus", nargs="+", choices=list(CPU_SETS), default=list(CPU_SETS),
+                        help="the sets of CPUs every program runs on: all, two (default: both)")
     parser.add_argument("--scaling-rows", type=int, nargs="+", default=[100_000, 1_000_000, 10_000_000])
+    parser.add_argument("--pause-rows", type=int, nargs="+", default=[12_000_000, 24_000_000],
+                        help="rows after the pause, one file each")
     parser.add_argument("--output", required=True, help="the JSON file to write")
     args = parser.parse_args()
     if not args.node:
         sys.exit("node was not found; the DuckDB and polars peers need it")
 
+    result = {"programs": [{"name": program.name, "role": program.role} for program in PROGRAMS],
+              "cpus": {cpus: CPU_SETS[cpus][1] for cpus in args.cpus}, "rounds": args.rounds,
+              "complete": set(args.only) == set(parts) and set(args.cpus) == set(CPU_SETS),
+              "load_at_start": os.getloadavg()[0], "shapes": []}
+    start = time.monotonic()
+
+    def progress(part):
+        print(f"[{time.monotonic() - start:4.0f} s] {part} …", file=sys.stderr, flush=True)
+
     with tempfile.TemporaryDirectory(prefix="drevane-bench-") as directory:
-        shapes = []
         for shape in SHAPES:
-            if shape.key in args.shapes:
-                print(f"{shape.title} …", file=sys.stderr, flush=True)
-                shapes.append(measure_shape(args, shape, directory))
-        result = {"programs": [{"name": program.name, "role": program.role} for program in PROGRAMS],
-                  "shapes": shapes, "scaling": scaling(args, directory)}
+            if shape.key in args.only:
+                progress(shape.title)
+                result["shapes"].append(measure_shape(args, shape, directory))
+        if POLICY_COST in args.only:
+            progress(f"--policy {FURTHER_POLICIES} against --policy average")
+            result["policy_cost"] = policy_cost(args, directory)
+        if SCALING in args.only:
+            progress("growing sizes")
+            result["scaling"] = scaling(args, directory)
+        if PAUSE in args.only:
+            progress("a long pause")
+            result["pause"] = pause(args, directory)
+    progress("done")
+    result["load_at_end"] = os.getloadavg()[0]
     with open(args.output, "w") as file:
         json.dump(result, file, indent=2)
 

@@ -1,6 +1,15 @@
 """The decimated CSVs of the programs, read and compared period by period."""
 import csv
+import datetime
 import math
+
+
+def seconds(time):
+    """A time cell as a number: a numeric time as it is, a date and time in seconds from 1970."""
+    try:
+        return float(time)
+    except ValueError:
+        return datetime.datetime.fromisoformat(time).timestamp()
 
 
 def read(path):
@@ -12,7 +21,7 @@ def read(path):
         for time, *cells in rows:
             values = {name: float(text) for name, text in zip(columns, cells) if text != ""}
             if values:
-                periods[round(float(time), 9)] = values
+                periods[round(seconds(time), 9)] = values
     return periods
 
 
