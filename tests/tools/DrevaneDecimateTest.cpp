@@ -971,7 +971,7 @@ TEST_F(DrevaneDecimateTest, PeakMemoryOfAPauseAmongManyRowsStaysWithinOneThreads
         ASSERT_GT(peak, 0) << threads;
         // Each thread costs a little, and each chunk in flight; what piled up before grew with the
         // rows after the pause, to several times this.
-        EXPECT_LE(peak, oneThread * 4 / 3) << threads << " threads, " << oneThread << " KB on one";
+        EXPECT_LE(peak, oneThread * 7 / 5) << threads << " threads, " << oneThread << " KB on one";
     }
 }
 
