@@ -49,6 +49,9 @@ def main():
     arguments = parser.parse_args()
     frame = recording()
     figures = {"rows": len(frame), "quantities": frame.shape[1], "cpus": len(os.sched_getaffinity(0))}
+    # The machine may be shared: the load beside the figures says how far to trust them.
+    figures["load_before"] = os.getloadavg()[0]
+    print(f"{figures['cpus']} CPUs, load average {figures['load_before']:.1f}")
     for policy, method, goal in (("average", "mean", 1.5), ("median", "median", 0.5)):
         ours = lambda: drevane.decimate(frame, "1s", policy, threads=arguments.threads)
         theirs = lambda: getattr(frame.resample("1s"), method)()
@@ -60,6 +63,8 @@ def main():
             f"{policy:8} drevane {mine * 1e3:8.1f} ms   pandas {pandas_time * 1e3:8.1f} ms   "
             f"ratio {ratio:5.2f} (goal <= {goal})"
         )
+    figures["load_after"] = os.getloadavg()[0]
+    print(f"load average {figures['load_after']:.1f}")
     if arguments.json:
         with open(arguments.json, "w") as out:
             json.dump(figures, out, indent=2)

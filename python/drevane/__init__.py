@@ -30,7 +30,7 @@ import numpy as np
 import pandas as pd
 
 from . import _frames, _native
-from ._frames import Policies, Span
+from ._frames import MAX_PAUSE, Policies, Span
 
 __all__ = ["decimate", "Decimator", "read_csv"]
 
@@ -45,13 +45,13 @@ def _cpus() -> int:
         return os.cpu_count() or 1
 
 
-def _threads(threads: Optional[int], rows: int) -> int:
-    """The threads to decimate `rows` rows on, this one included."""
+def _threads(threads: Optional[int]) -> int:
+    """The most threads a call may take."""
     if threads is None:
-        threads = _cpus()
-    if not isinstance(threads, int) or threads < 1:
+        return _cpus()
+    if isinstance(threads, bool) or not isinstance(threads, int) or threads < 1:
         raise ValueError(f"threads must be a whole number from 1, not {threads!r}")
-    return max(1, min(threads, 1 + rows // _ROWS_PER_WORKER))
+    return threads
 
 
 def _warn_unclosed() -> None:
@@ -72,6 +72,7 @@ def decimate(
     close_last: bool = False,
     time_jump: Optional[Span] = None,
     gaps: str = "repeat",
+    max_pause: int = MAX_PAUSE,
     threads: Optional[int] = None,
 ) -> pd.DataFrame:
     """Decimates a measurement as the live pipeline does, and returns what it emits.
@@ -99,6 +100,10 @@ def decimate(
         "repeat", the live pipeline's rule: each later boundary a pause passes repeats the
         result before it (a period without rows of its own, the next row lying exactly on its
         end, has no values); "empty": those boundaries have no values either.
+    max_pause
+        The most period boundaries one row may close at once (the program's --max-pause): a
+        longer pause, a clock that stepped most likely, is refused rather than repeated row
+        after row; ``time_jump`` makes such a step a jump instead.
     threads
         The most threads to use (default: the CPUs available); the rows are then decimated in
         segments, with the same result.
@@ -118,23 +123,35 @@ def decimate(
     3       5.0    5.0
 
     Raises ValueError for times that go back (without ``time_jump``), missing or negative
-    times, a column that is not numeric, a period that is not positive, an unknown policy.
+    times, a pause longer than ``max_pause``, a column that is not numeric, a period that is
+    not positive, an unknown policy.
     """
     period_text = _frames.span_text(period, "period")
     jump_text = None if time_jump is None else _frames.span_text(time_jump, "time_jump")
     policies = _frames.policy_list(policy)
     gaps = _frames.check_gaps(gaps)
-    rows = _frames.split(data, time, unit)
+    max_pause = _frames.check_max_pause(max_pause)
+    threads = _threads(threads)
+    rows = _frames.split(data, time, unit, threads)
     period_ticks = _native.span_ticks(period_text)
     unit_text = _frames.csv_unit(rows.kind)
-    threads = _threads(threads, len(rows.ticks))
+    threads = min(threads, 1 + len(rows.ticks) // _ROWS_PER_WORKER)
     # Time jumps follow the rows one by one, so they take one pipeline, as in the program.
     if threads > 1 and jump_text is None:
         result, closed = _native.decimate_segments(
-            period_text, ",".join(policies), unit_text, gaps, rows.names, rows.ticks, rows.columns, threads, close_last
+            period_text,
+            ",".join(policies),
+            unit_text,
+            gaps,
+            rows.names,
+            rows.ticks,
+            rows.columns,
+            threads,
+            close_last,
+            max_pause,
         )
     else:
-        pipeline = _native.Pipeline(period_text, ",".join(policies), jump_text, unit_text, gaps, rows.names)
+        pipeline = _native.Pipeline(period_text, ",".join(policies), jump_text, unit_text, gaps, rows.names, max_pause)
         pipeline.feed(rows.ticks, rows.columns)
         closed = pipeline.finish(close_last)
         result = pipeline.take()
@@ -147,7 +164,9 @@ class Decimator:
     """The live form, for rows that arrive in pieces.
 
     ``push`` returns the items each piece closed; pushing a series in any pieces gives exactly
-    what one ``decimate`` call gives. Drive it from the thread that made it.
+    what one ``decimate`` call gives. The options are ``decimate``'s; a piece that goes back in
+    time (without ``time_jump``) or holds a pause longer than ``max_pause`` raises ValueError,
+    and none of its rows is taken. Drive it from the thread that made it.
 
     >>> import numpy as np
     >>> live = Decimator("1s", "max")
@@ -173,12 +192,14 @@ class Decimator:
         unit: Optional[str] = None,
         time_jump: Optional[Span] = None,
         gaps: str = "repeat",
+        max_pause: int = MAX_PAUSE,
     ) -> None:
         self._period = _frames.span_text(period, "period")
         self._period_ticks = _native.span_ticks(self._period)
         self._jump = None if time_jump is None else _frames.span_text(time_jump, "time_jump")
         self._policies = _frames.policy_list(policy)
         self._gaps = _frames.check_gaps(gaps)
+        self._max_pause = _frames.check_max_pause(max_pause)
         self._unit = unit
         self._pipeline: Optional[_native.Pipeline] = None
         self._names: List[str] = []
@@ -208,6 +229,7 @@ class Decimator:
                 _frames.csv_unit(rows.kind),
                 self._gaps,
                 rows.names,
+                self._max_pause,
             )
         elif rows.names != self._names or rows.kind != self._kind:
             raise ValueError(
@@ -253,6 +275,7 @@ def _program_arguments(
     time_unit: str,
     close_last: bool,
     time_jump: Optional[Span],
+    max_pause: Optional[int],
     time_format: str,
     utc_offset: Optional[str],
     time_column: Union[str, int, None],
@@ -274,6 +297,8 @@ def _program_arguments(
         arguments.append("--close-last")
     if time_jump is not None:
         arguments += ["--time-jump", _frames.span_text(time_jump, "time_jump")]
+    if max_pause is not None:
+        arguments += ["--max-pause", str(_frames.check_max_pause(max_pause))]
     if utc_offset is not None:
         arguments += ["--utc-offset", utc_offset]
     if time_column is not None:
@@ -313,6 +338,7 @@ def read_csv(
     time_unit: str = "s",
     close_last: bool = False,
     time_jump: Optional[Span] = None,
+    max_pause: Optional[int] = None,
     time_format: str = "auto",
     utc_offset: Optional[str] = None,
     time_column: Union[str, int, None] = None,
@@ -337,7 +363,7 @@ def read_csv(
     values too), ``delimiter`` --delimiter (",", ";", "tab", "auto"), ``decimal_comma``
     --decimal-comma, ``sort`` --sort, ``group_by`` --group-by (the result is then indexed by
     that column's value and the time), ``threads`` --threads; ``period``, ``policy``,
-    ``close_last`` and ``time_jump`` as for ``decimate``; any other option of the command line
+    ``close_last``, ``time_jump`` and ``max_pause`` as for ``decimate``; any other option of the command line
     by its Python name (``plot="run.png"``). ISO times come back as ``datetime64[ns, UTC]``,
     numbers in ``time_unit``.
 
@@ -353,6 +379,7 @@ def read_csv(
         time_unit=time_unit,
         close_last=close_last,
         time_jump=time_jump,
+        max_pause=max_pause,
         time_format=time_format,
         utc_offset=utc_offset,
         time_column=time_column,

@@ -44,6 +44,16 @@ def policy_list(policy: Policies) -> List[str]:
     return _native.policy_names(names)
 
 
+#: The most period boundaries one row may close at once, as in the program.
+MAX_PAUSE = 10_000_000
+
+
+def check_max_pause(max_pause: int) -> int:
+    if isinstance(max_pause, bool) or not isinstance(max_pause, int) or not 1 <= max_pause < 2**64:
+        raise ValueError(f"max_pause must be a whole number of period boundaries from 1, not {max_pause!r}")
+    return max_pause
+
+
 def check_gaps(gaps: str) -> str:
     if gaps not in ("repeat", "empty"):
         raise ValueError(f"gaps={gaps!r}: repeat or empty")
@@ -77,22 +87,23 @@ def time_kind(times: Any, unit: Optional[str]) -> str:
     return unit
 
 
-def ticks_of(times: Any, kind: str) -> np.ndarray:
+def ticks_of(times: Any, kind: str, threads: int = 1) -> np.ndarray:
     """Ticks of 100 ns, rounded to the nearest tick as the program rounds: for dates from the
-    host's epoch, 1601-01-01T00:00:00Z, on which the periods align as the program's do."""
+    host's epoch, 1601-01-01T00:00:00Z, on which the periods align as the program's do.
+    Converted on up to `threads` threads."""
     if kind == "datetime":
         index = pd.DatetimeIndex(times)
         if index.tz is not None:
             index = index.tz_convert("UTC")
-        return _native.ticks_of_dates(index.asi8)
+        return _native.ticks_of_dates(index.asi8, threads)
     array = times.to_numpy() if isinstance(times, (pd.Series, pd.Index)) else np.asarray(times)
     if array.ndim != 1:
         raise ValueError("the times must be one-dimensional")
     if array.dtype.kind in "iu":
         if array.dtype.kind == "u" and array.size and array.max() > np.iinfo(np.int64).max:
             raise ValueError("a time lies beyond the last timestamp")
-        return _native.ticks_of_integers(array.astype(np.int64, copy=False), kind)
-    return _native.ticks_of_numbers(array.astype(np.float64, copy=False), kind)
+        return _native.ticks_of_integers(array.astype(np.int64, copy=False), kind, threads)
+    return _native.ticks_of_numbers(array.astype(np.float64, copy=False), kind, threads)
 
 
 def value_column(name: str, values: Any) -> np.ndarray:
@@ -123,9 +134,11 @@ def quantity_columns(values: Union[pd.DataFrame, Mapping[str, Any]]) -> tuple:
     return names, [value_column(name, column) for name, (_, column) in zip(names, items)]
 
 
-def rows_of(times: Any, values: Union[pd.DataFrame, Mapping[str, Any]], unit: Optional[str]) -> Rows:
+def rows_of(
+    times: Any, values: Union[pd.DataFrame, Mapping[str, Any]], unit: Optional[str], threads: int = 1
+) -> Rows:
     kind = time_kind(times, unit)
-    ticks = ticks_of(times, kind)
+    ticks = ticks_of(times, kind, threads)
     names, columns = quantity_columns(values)
     for name, column in zip(names, columns):
         if len(column) != len(ticks):
@@ -133,20 +146,21 @@ def rows_of(times: Any, values: Union[pd.DataFrame, Mapping[str, Any]], unit: Op
     return Rows(ticks, names, columns, kind)
 
 
-def split(data: Any, time: Optional[str], unit: Optional[str]) -> Rows:
-    """The times and the quantities of decimate's `data`."""
+def split(data: Any, time: Optional[str], unit: Optional[str], threads: int = 1) -> Rows:
+    """The times and the quantities of decimate's `data`, the times converted on up to `threads`
+    threads."""
     if isinstance(data, pd.DataFrame):
         if time is None:
-            return rows_of(data.index, data, unit)
+            return rows_of(data.index, data, unit, threads)
         if time not in data.columns:
             raise ValueError(f"no column named {time!r} for the times")
-        return rows_of(data[time], data.drop(columns=[time]), unit)
+        return rows_of(data[time], data.drop(columns=[time]), unit, threads)
     if isinstance(data, Mapping):
         if time is None:
             raise ValueError("a dict of arrays needs time= to name the array of times")
         if time not in data:
             raise ValueError(f"no array named {time!r} for the times")
-        return rows_of(data[time], {name: array for name, array in data.items() if name != time}, unit)
+        return rows_of(data[time], {name: array for name, array in data.items() if name != time}, unit, threads)
     raise ValueError(f"data must be a DataFrame or a dict of arrays, not {type(data).__name__}")
 
 
@@ -174,8 +188,8 @@ def frame_of(rows: tuple, names: List[str], policies: List[str], kind: str, peri
     else:
         index = pd.Index(times)
     index.name = "time"
-    columns = column_names(names, policies)
-    return pd.DataFrame(dict(zip(columns, values)), index=index, columns=columns)
+    # One block of the values as they lie, not a column each to gather.
+    return pd.DataFrame(values.T, index=index, columns=column_names(names, policies))
 
 
 def empty_frame(names: List[str], policies: List[str], kind: str, period_ticks: int) -> pd.DataFrame:

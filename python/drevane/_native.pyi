@@ -22,13 +22,21 @@ def decimate_segments(
     columns: List[np.ndarray],
     threads: int,
     close_latest: bool,
+    max_pause: int,
 ) -> Tuple[_Rows, bool]: ...
 def segment_cuts(period: str, ticks: np.ndarray) -> np.ndarray: ...
 def run_program(arguments: List[str]) -> Tuple[int, bytes, str]: ...
 
 class Pipeline:
     def __init__(
-        self, period: str, policies: str, time_jump: Optional[str], unit: str, gaps: str, names: List[str]
+        self,
+        period: str,
+        policies: str,
+        time_jump: Optional[str],
+        unit: str,
+        gaps: str,
+        names: List[str],
+        max_pause: int,
     ) -> None: ...
     def feed(self, ticks: np.ndarray, columns: List[np.ndarray], warm_up: int = 0) -> None: ...
     def finish(self, close_latest_period: bool) -> bool: ...

@@ -74,6 +74,7 @@ def _segment(
         _frames.csv_unit(rows.kind),
         settings["gaps"],
         rows.names,
+        settings["max_pause"],
     )
     pipeline.feed(rows.ticks, rows.columns, warm_up)
     closed = pipeline.finish(settings["close_last"]) if last else True
@@ -92,6 +93,7 @@ def decimate(
     close_last: bool = False,
     time_jump: Optional[Span] = None,
     gaps: str = "repeat",
+    max_pause: int = _frames.MAX_PAUSE,
 ) -> pd.DataFrame:
     """``drevane.decimate`` of a Dask DataFrame, computed on the cluster (the current client's,
     or Dask's default scheduler), the partitions decimated side by side. The result equals
@@ -119,6 +121,7 @@ def decimate(
         "time": time,
         "unit": unit,
         "gaps": _frames.check_gaps(gaps),
+        "max_pause": _frames.check_max_pause(max_pause),
     }
 
     parts = ddf.to_delayed()

@@ -13,10 +13,16 @@
 #include "text/ValueParsing.h"
 
 #include <fmt/format.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -68,9 +74,10 @@ decimate::GapDisplay gapsNamed(std::string_view name)
 }
 
 Settings settingsOf(const std::string& period, const std::string& policies, const std::optional<std::string>& timeJump,
-                    const std::string& unit, const std::string& gaps)
+                    const std::string& unit, const std::string& gaps, std::uint64_t maxPause)
 {
     Settings settings;
+    settings.maxPause = maxPause;
     settings.gaps = gapsNamed(gaps);
     settings.period = spanTicks(period, "period");
     settings.policies = policiesNamed(policies);
@@ -129,55 +136,77 @@ py::tuple readRows(const std::string& text, std::size_t columns, TimeUnit unit)
     return py::make_tuple(ticks, times, values);
 }
 
-[[noreturn]] void refuseTime(std::size_t row, const std::string& what)
+[[noreturn]] void refuseTime(std::size_t row, std::string_view what)
 {
     throw std::invalid_argument(fmt::format("time of row {} {}", row, what));
 }
 
+// Each row's time converted by `convert`, which writes the row's ticks or returns what is wrong
+// with its time, on up to `threads` threads without the GIL; the earliest row refused is refused.
+template <typename Convert> void convertTimes(std::size_t rows, unsigned threads, const Convert& convert)
+{
+    constexpr std::size_t rowsPerTask = 16 * 1024;
+    std::atomic<std::size_t> refused{rows};
+    {
+        py::gil_scoped_release unlocked;
+        tbb::task_arena arena(static_cast<int>(std::max(threads, 1U)));
+        arena.execute([&] {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, rowsPerTask),
+                              [&](const tbb::blocked_range<std::size_t>& range) {
+                                  for (std::size_t row = range.begin(); row < range.end(); ++row) {
+                                      if (convert(row).empty())
+                                          continue;
+                                      std::size_t earliest = refused.load();
+                                      while (row < earliest && !refused.compare_exchange_weak(earliest, row)) {
+                                      }
+                                      return;
+                                  }
+                              });
+        });
+    }
+    if (const std::size_t row = refused.load(); row < rows)
+        refuseTime(row, convert(row));
+}
+
+using Integers = py::array_t<long long, py::array::c_style | py::array::forcecast>;
+
 // Whole numbers of `unit` to ticks, rounded as the program rounds its numeric times.
-Ticks ticksOfIntegers(const py::array_t<long long, py::array::c_style | py::array::forcecast>& times,
-                      const std::string& unitName)
+Ticks ticksOfIntegers(const Integers& times, const std::string& unitName, unsigned threads)
 {
     const int exponent = definitionOf(timeUnitNamed(unitName)).tickExponent;
     Ticks ticks(times.size());
     const long long* in = times.data();
     unsigned long long* out = ticks.mutable_data();
-    const auto rows = static_cast<std::size_t>(times.size());
-    py::gil_scoped_release unlocked;
-    if (exponent < 0) {
-        // Nanoseconds, the one unit finer than a tick.
-        for (std::size_t row = 0; row < rows; ++row) {
-            if (in[row] < 0)
-                refuseTime(row, "is negative");
-            out[row] = (static_cast<unsigned long long>(in[row]) + 50) / 100;
-        }
-        return ticks;
-    }
     unsigned long long factor = 1;
     for (int i = 0; i < exponent; ++i)
         factor *= 10;
-    for (std::size_t row = 0; row < rows; ++row) {
+    convertTimes(static_cast<std::size_t>(times.size()), threads, [&](std::size_t row) -> std::string_view {
         if (in[row] < 0)
-            refuseTime(row, "is negative");
-        if (static_cast<unsigned long long>(in[row]) > std::numeric_limits<unsigned long long>::max() / factor)
-            refuseTime(row, "lies beyond the last timestamp");
-        out[row] = static_cast<unsigned long long>(in[row]) * factor;
-    }
+            return "is negative";
+        const auto time = static_cast<unsigned long long>(in[row]);
+        if (exponent < 0) {
+            // Nanoseconds, the one unit finer than a tick.
+            out[row] = (time + 50) / 100;
+            return {};
+        }
+        if (time > std::numeric_limits<unsigned long long>::max() / factor)
+            return "lies beyond the last timestamp";
+        out[row] = time * factor;
+        return {};
+    });
     return ticks;
 }
 
 // datetime64[ns] to ticks from the host's epoch, rounded as the program rounds an ISO time's
 // fraction: half a tick up.
-Ticks ticksOfDates(const py::array_t<long long, py::array::c_style | py::array::forcecast>& nanoseconds)
+Ticks ticksOfDates(const Integers& nanoseconds, unsigned threads)
 {
     Ticks ticks(nanoseconds.size());
     const long long* in = nanoseconds.data();
     unsigned long long* out = ticks.mutable_data();
-    const auto rows = static_cast<std::size_t>(nanoseconds.size());
-    py::gil_scoped_release unlocked;
-    for (std::size_t row = 0; row < rows; ++row) {
+    convertTimes(static_cast<std::size_t>(nanoseconds.size()), threads, [&](std::size_t row) -> std::string_view {
         if (in[row] == std::numeric_limits<long long>::min())
-            refuseTime(row, "is missing");
+            return "is missing";
         long long whole = in[row] / 100;
         long long rest = in[row] % 100;
         if (rest < 0) {
@@ -186,41 +215,39 @@ Ticks ticksOfDates(const py::array_t<long long, py::array::c_style | py::array::
         }
         // datetime64[ns] begins in 1677, long after the epoch.
         out[row] = decimate::unixEpochTicks + static_cast<unsigned long long>(whole + (rest >= 50 ? 1 : 0));
-    }
+        return {};
+    });
     return ticks;
 }
 
 // Numbers of `unit` to ticks as the program reads them from their shortest decimal text, the
 // text a csv written from them holds.
-Ticks ticksOfNumbers(const Numbers& times, const std::string& unitName)
+Ticks ticksOfNumbers(const Numbers& times, const std::string& unitName, unsigned threads)
 {
     const TimeUnit unit = timeUnitNamed(unitName);
     Ticks ticks(times.size());
     const double* in = times.data();
     unsigned long long* out = ticks.mutable_data();
-    const auto rows = static_cast<std::size_t>(times.size());
-    py::gil_scoped_release unlocked;
-    std::array<char, 64> text{};
-    for (std::size_t row = 0; row < rows; ++row) {
+    convertTimes(static_cast<std::size_t>(times.size()), threads, [&](std::size_t row) -> std::string_view {
         if (std::isnan(in[row]))
-            refuseTime(row, "is missing");
+            return "is missing";
         if (in[row] < 0)
-            refuseTime(row, "is negative");
+            return "is negative";
+        std::array<char, 64> text{};
         const auto written = std::to_chars(text.data(), text.data() + text.size(), in[row]);
         const decimate::Parsed<unsigned long long> parsed = decimate::parseTime(
             std::string_view(text.data(), static_cast<std::size_t>(written.ptr - text.data())), unit);
-        if (!parsed.ok())
-            refuseTime(row, std::string(parsed.error));
         out[row] = parsed.value;
-    }
+        return parsed.error;
+    });
     return ticks;
 }
 
 class Pipeline {
 public:
     Pipeline(const std::string& period, const std::string& policies, const std::optional<std::string>& timeJump,
-             const std::string& unit, const std::string& gaps, std::vector<std::string> names)
-        : m_settings(settingsOf(period, policies, timeJump, unit, gaps)), m_names(std::move(names)),
+             const std::string& unit, const std::string& gaps, std::vector<std::string> names, std::uint64_t maxPause)
+        : m_settings(settingsOf(period, policies, timeJump, unit, gaps, maxPause)), m_names(std::move(names)),
           m_columns(m_names.size() * m_settings.policies.size()),
           m_pipeline(std::make_unique<LivePipeline>(m_settings, m_names)), m_thread(std::this_thread::get_id())
     {
@@ -277,9 +304,10 @@ private:
 
 py::tuple decimateSegments(const std::string& period, const std::string& policies, const std::string& unit,
                            const std::string& gaps, const std::vector<std::string>& names, const Ticks& ticks,
-                           const std::vector<Values>& columns, unsigned threads, bool closeLatest)
+                           const std::vector<Values>& columns, unsigned threads, bool closeLatest,
+                           std::uint64_t maxPause)
 {
-    const Settings settings = settingsOf(period, policies, std::nullopt, unit, gaps);
+    const Settings settings = settingsOf(period, policies, std::nullopt, unit, gaps, maxPause);
     const Rows rows = rowsOf(ticks, columns);
     std::string text;
     bool closed = true;
@@ -324,16 +352,16 @@ PYBIND11_MODULE(_native, module)
             result.emplace_back(quorvel::drevane::decimate::nameOf(policy));
         return result;
     });
-    module.def("ticks_of_integers", &ticksOfIntegers);
-    module.def("ticks_of_dates", &ticksOfDates);
+    module.def("ticks_of_integers", &ticksOfIntegers, py::arg("times"), py::arg("unit"), py::arg("threads") = 1);
+    module.def("ticks_of_dates", &ticksOfDates, py::arg("nanoseconds"), py::arg("threads") = 1);
     module.attr("UNIX_EPOCH_TICKS") = quorvel::drevane::decimate::unixEpochTicks;
-    module.def("ticks_of_numbers", &ticksOfNumbers);
+    module.def("ticks_of_numbers", &ticksOfNumbers, py::arg("times"), py::arg("unit"), py::arg("threads") = 1);
     module.def("decimate_segments", &decimateSegments);
     module.def("segment_cuts", &cutsOf);
     module.def("run_program", &runWith);
     py::class_<Pipeline>(module, "Pipeline")
         .def(py::init<const std::string&, const std::string&, const std::optional<std::string>&, const std::string&,
-                      const std::string&, std::vector<std::string>>())
+                      const std::string&, std::vector<std::string>, std::uint64_t>())
         .def("feed", &Pipeline::feed, py::arg("ticks"), py::arg("columns"), py::arg("warm_up") = 0)
         .def("finish", &Pipeline::finish, py::arg("close_latest_period"))
         .def("time_jump", &Pipeline::timeJump)

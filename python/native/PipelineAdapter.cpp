@@ -1,16 +1,21 @@
 #include "PipelineAdapter.h"
 
+#include "RecycledCells.h"
 #include "app/Program.h"
+#include "csv/InputError.h"
 #include "pipeline/SegmentCuts.h"
 #include "pipeline/SegmentedDecimation.h"
 
 #include <fmt/format.h>
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace quorvel::drevane::python {
 namespace {
@@ -54,6 +59,29 @@ void refuseOutOfOrder(const Rows& rows, bool fedAny, unsigned long long latest)
     }
 }
 
+// A row the decimation refused, with the options named as the package names them.
+[[noreturn]] void refuseRow(const decimate::InputError& error)
+{
+    std::string message = error.what();
+    for (const auto& [option, name] : {std::pair<std::string_view, std::string_view>{"--max-pause", "max_pause"},
+                                       {"--time-jump SPAN", "time_jump=SPAN"}}) {
+        if (const std::size_t at = message.find(option); at != std::string::npos)
+            message.replace(at, option.size(), name);
+    }
+    throw std::invalid_argument(fmt::format("row {}: {}", error.position().line - 1, message));
+}
+
+// Each row's pause checked by `pauses`, counting lines from the first row.
+void refuseLongPauses(decimate::PauseLimit& pauses, const Rows& rows)
+{
+    try {
+        for (std::size_t row = rows.begin; row < rows.end; ++row)
+            pauses.check(rows.ticks[row], row + 1);
+    } catch (const decimate::InputError& error) {
+        refuseRow(error);
+    }
+}
+
 // Rows from `begin` to `end` into `cells`, their lines counted from the first.
 void fill(decimate::RowCells& cells, const Rows& rows, std::size_t begin, std::size_t end)
 {
@@ -80,7 +108,8 @@ std::string withoutHeader(const std::string& text)
 } // namespace
 
 LivePipeline::LivePipeline(const Settings& settings, const std::vector<std::string>& quantityNames)
-    : m_pipeline(pipelineSettings(settings), quantitiesNamed(quantityNames), m_text), m_checksOrder(!settings.timeJump),
+    : m_settings(settings), m_pipeline(pipelineSettings(settings), quantitiesNamed(quantityNames), m_text),
+      m_pauses(pipelineSettings(settings), settings.maxPause), m_checksOrder(!settings.timeJump),
       m_row(quantityNames.size())
 {
     dropOutput(); // the header, which the caller knows
@@ -90,6 +119,9 @@ void LivePipeline::feed(const Rows& rows)
 {
     if (m_checksOrder)
         refuseOutOfOrder(rows, m_fedAny, m_latest);
+    decimate::PauseLimit pauses = m_pauses;
+    refuseLongPauses(pauses, rows);
+    m_pauses = pauses;
     decimate::MeasurementRow row;
     row.values = m_row.data();
     for (std::size_t index = rows.begin; index < rows.end; ++index) {
@@ -101,6 +133,12 @@ void LivePipeline::feed(const Rows& rows)
         m_fedAny = true;
         m_latest = row.ticks;
     }
+}
+
+void LivePipeline::timeJump()
+{
+    m_pipeline.restart();
+    m_pauses = decimate::PauseLimit(pipelineSettings(m_settings), m_settings.maxPause);
 }
 
 bool LivePipeline::finish(bool closeLatestPeriod)
@@ -120,13 +158,18 @@ std::string decimateInSegments(const Settings& settings, const std::vector<std::
 {
     refuseOutOfOrder(rows, false, 0);
     const std::vector<decimate::Quantity> quantities = quantitiesNamed(quantityNames);
-    std::ostringstream text;
-    decimate::SegmentedDecimation segmented(pipelineSettings(settings), quantities, text,
-                                            chunkRows * sizeof(double) * (1 + quantities.size()));
-    // This thread has a slot of its own in the arena, in which it starts and waits for the stages.
-    tbb::task_arena arena(static_cast<int>(std::max(threads, 2U)), 1);
+    RecycledCells storage(quantities.size());
     std::atomic<bool> stopped{false};
     std::size_t next = rows.begin;
+    // The threads work on the stages; this one, in a slot of its own, starts them and waits for
+    // them, so that it takes no thread's place.
+    const int arenaSlots = static_cast<int>(std::max(threads, 1U)) + 1;
+    const tbb::global_control workers(tbb::global_control::max_allowed_parallelism,
+                                      static_cast<std::size_t>(arenaSlots));
+    tbb::task_arena arena(arenaSlots, 1);
+    std::ostringstream text;
+    decimate::SegmentedDecimation segmented(pipelineSettings(settings), quantities, text,
+                                            chunkRows * sizeof(double) * (1 + quantities.size()), settings.maxPause);
     auto ranges = tbb::make_filter<void, RowRange>(tbb::filter_mode::serial_in_order, [&](tbb::flow_control& control) {
         if (next == rows.end || stopped.load(std::memory_order_relaxed)) {
             control.stop();
@@ -138,7 +181,7 @@ std::string decimateInSegments(const Settings& settings, const std::vector<std::
     });
     // The rows copied into chunks on any of the threads.
     auto chunks = tbb::make_filter<RowRange, decimate::ChunkRows>(tbb::filter_mode::parallel, [&](RowRange range) {
-        auto cells = std::make_shared<decimate::RowCells>(quantities.size());
+        std::shared_ptr<decimate::RowCells> cells = storage.take();
         cells->reserve(range.end - range.begin);
         fill(*cells, rows, range.begin, range.end);
         return decimate::ChunkRows{std::move(cells), range.begin};
@@ -146,6 +189,11 @@ std::string decimateInSegments(const Settings& settings, const std::vector<std::
     segmented.start(arena, 2 * std::size_t{threads}, std::move(ranges) & std::move(chunks),
                     [&stopped] { stopped = true; });
     while (segmented.step()) {
+    }
+    try {
+        segmented.rethrowError();
+    } catch (const decimate::InputError& error) {
+        refuseRow(error);
     }
     closed = segmented.finish(closeLatest).closed;
     return withoutHeader(text.str());

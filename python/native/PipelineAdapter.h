@@ -5,8 +5,10 @@
 #pragma once
 
 #include "pipeline/DecimationPipeline.h"
+#include "pipeline/PauseLimit.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,6 +26,8 @@ struct Settings {
     // The unit of the csv's times; nanoseconds give whole numbers for every tick.
     TimeUnit timeUnit = TimeUnit::Nanoseconds;
     decimate::GapDisplay gaps = decimate::GapDisplay::Repeat;
+    // The most period boundaries one row may close at once.
+    std::uint64_t maxPause = decimate::PauseLimit::defaultMaxBoundaries;
 };
 
 // One quantity's values, `stride` values apart.
@@ -48,28 +52,31 @@ class LivePipeline {
 public:
     LivePipeline(const Settings& settings, const std::vector<std::string>& quantityNames);
 
-    // Refuses a row earlier than the one before it (without a time-jump span) before feeding any.
+    // Refuses a row earlier than the one before it (without a time-jump span), or after a pause
+    // longer than the limit, before feeding any.
     void feed(const Rows& rows);
     // Forgets what has been written: a fresh pipeline's catching up.
     void dropOutput() { m_text.str({}); }
     // The end of the input, the latest period closed when asked: false when it could not be.
     [[nodiscard]] bool finish(bool closeLatestPeriod);
-    void timeJump() { m_pipeline.restart(); }
+    void timeJump();
     // The csv rows written since the last take.
     [[nodiscard]] std::string takeText();
 
 private:
+    const Settings m_settings;
     std::ostringstream m_text;
     decimate::DecimationPipeline m_pipeline;
+    decimate::PauseLimit m_pauses;
     bool m_checksOrder;
     std::vector<double> m_row;
     bool m_fedAny = false;
     unsigned long long m_latest = 0;
 };
 
-// The csv rows of every row through the segmented decimation on `threads` threads (at least 2)
-// in all, this one included, the latest period closed when asked; false in `closed` when it
-// could not be. Without a time-jump span.
+// The csv rows of every row through the segmented decimation on `threads` threads, while this
+// one waits, the latest period closed when asked; false in `closed` when it could not be.
+// Without a time-jump span.
 [[nodiscard]] std::string decimateInSegments(const Settings& settings, const std::vector<std::string>& quantityNames,
                                              const Rows& rows, unsigned threads, bool closeLatest, bool& closed);
 

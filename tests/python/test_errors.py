@@ -26,6 +26,10 @@ GOOD = {"t": np.array([0.0, 0.5, 1.2]), "a": np.array([1.0, 2.0, 3.0])}
         ({}, {"unit": "h"}, "unknown time unit 'h'"),
         ({}, {"gaps": "fill"}, "gaps='fill'"),
         ({}, {"threads": 0}, "threads"),
+        ({}, {"threads": True}, "threads"),
+        ({}, {"max_pause": 0}, "max_pause must be a whole number"),
+        ({}, {"max_pause": 2.5}, "max_pause must be a whole number"),
+        ({}, {"max_pause": True}, "max_pause must be a whole number"),
         ({}, {"time": "when"}, "no array named 'when'"),
     ],
 )
@@ -53,3 +57,20 @@ def test_dates_with_a_unit_and_missing_dates():
         drevane.decimate(pd.DataFrame({"a": [1.0, 2.0]}, index=pd.DatetimeIndex([dates[0], pd.NaT])))
     with pytest.raises(ValueError, match="dates or numbers"):
         drevane.decimate(pd.DataFrame({"a": [1.0, 2.0]}, index=["x", "y"]))
+
+
+@pytest.mark.parametrize(
+    "times, what",
+    [
+        (np.arange(200_000) * 1e-3, "is negative"),
+        (np.arange(200_000) * 1000, "is negative"),
+        (pd.to_datetime(np.arange(200_000) * 1_000_000), "is missing"),
+    ],
+)
+def test_the_earliest_bad_time_is_reported_whichever_thread_finds_it(times, what):
+    times = pd.Series(times)
+    bad = -1 if what == "is negative" else pd.NaT
+    for row in (170_000, 90_001, 40_000):
+        times.iloc[row] = bad
+    with pytest.raises(ValueError, match=f"time of row 40000 {what}"):
+        drevane.decimate({"t": times.to_numpy(), "a": np.zeros(len(times))}, time="t", threads=8)

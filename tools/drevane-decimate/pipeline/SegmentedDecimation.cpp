@@ -3,6 +3,8 @@
 #include "csv/InputError.h"
 #include "input/TaskHandOff.h"
 
+#include <oneapi/tbb/task_group.h>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -212,6 +214,17 @@ void SegmentedDecimation::start(tbb::task_arena& arena, std::size_t tokens, tbb:
     m_stages->start(tokens, stages, [this](const std::exception_ptr& error) {
         if (error)
             fail(error);
+        // The threads' pipelines give their memory back side by side, not one after another at
+        // the end of the run.
+        tbb::task_group release;
+        TaskHandOff::handOn();
+        for (std::unique_ptr<SegmentDecimator>& decimator : m_decimators)
+            release.run([&decimator] {
+                const TaskScope scope;
+                decimator.reset();
+            });
+        release.wait();
+        TaskHandOff::takeUp();
         Message finished;
         finished.kind = Message::Kind::Finished;
         pushToThisThread(finished);
