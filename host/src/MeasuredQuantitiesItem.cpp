@@ -119,50 +119,62 @@ RecycledHashes::Kept& RecycledHashes::keptForAnother(const Types& types)
 } // namespace
 
 MeasuredQuantitiesItem::MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances)
-    : StagingItemImplHelper(itemTime, distances)
+    : StagingItemImplHelper(itemTime, distances), m_types(Types())
 {
 }
 
 MeasuredQuantitiesItem::MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances,
                                                const Values& values)
-    : StagingItemImplHelper(itemTime, distances), m_values(values)
+    : StagingItemImplHelper(itemTime, distances), m_types(Types()), m_values(values)
 {
 }
 
 MeasuredQuantitiesItem::MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances,
                                                const Types& types, const double* values)
-    : MeasuredQuantitiesItem(itemTime, distances, types, values, nullptr)
+    : StagingItemImplHelper(itemTime, distances), m_types(types)
 {
+    keepList(values, nullptr);
 }
 
 MeasuredQuantitiesItem::MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances,
                                                const Types& types, const double* values, double* storage)
-    : StagingItemImplHelper(itemTime, distances), m_types(types)
+    : StagingItemImplHelper(itemTime, distances), m_types(&types), m_borrowsTypes(true)
 {
-    if (!m_types.isEmpty())
+    keepList(values, storage);
+}
+
+void MeasuredQuantitiesItem::keepList(const double* values, double* storage)
+{
+    const int count = types().size();
+    if (count > 0)
         m_hashState.store(HashState::Unmade, std::memory_order_relaxed);
-    if (m_types.size() == 1) {
+    if (count == 1) {
         m_listed.one = *values;
-    } else if (m_types.size() > 1) {
+    } else if (count > 1) {
         m_ownsList = storage == nullptr;
-        m_listed.many = m_ownsList ? new double[static_cast<std::size_t>(m_types.size())] : storage;
-        std::copy(values, values + m_types.size(), m_listed.many);
+        m_listed.many = m_ownsList ? new double[static_cast<std::size_t>(count)] : storage;
+        std::copy(values, values + count, m_listed.many);
     }
 }
 
-// A hash that a caller copied stays theirs; any other goes back for the next item to fill.
 MeasuredQuantitiesItem::~MeasuredQuantitiesItem()
 {
-    if (m_types.isEmpty())
-        return;
+    giveBackHash();
     if (m_ownsList)
         delete[] m_listed.many;
-    if (m_hashState.load(std::memory_order_acquire) != HashState::Made || !m_values.isDetached())
+    if (!m_borrowsTypes)
+        m_types.own.~Types();
+}
+
+// A hash that a caller copied stays theirs; any other goes back for the next item to fill.
+void MeasuredQuantitiesItem::giveBackHash()
+{
+    if (types().isEmpty() || m_hashState.load(std::memory_order_acquire) != HashState::Made || !m_values.isDetached())
         return;
     // The last copy may have gone in another thread: its reads come before this item's writes.
     std::atomic_thread_fence(std::memory_order_acquire);
     if (RecycledHashes* hashes = RecycledHashes::ofThisThread())
-        hashes->giveBack(m_types, std::move(m_values));
+        hashes->giveBack(types(), std::move(m_values));
 }
 
 // The first caller makes the hash; one that comes meanwhile waits the moment it takes.
@@ -174,37 +186,38 @@ void MeasuredQuantitiesItem::makeHash() const
             std::this_thread::yield();
         return;
     }
+    const Types& listed = types();
     if (RecycledHashes* hashes = RecycledHashes::ofThisThread()) {
-        m_values = hashes->take(m_types, listedValues());
+        m_values = hashes->take(listed, listedValues());
     } else {
-        const double* listed = listedValues();
-        m_values.reserve(m_types.size());
-        for (int index = 0; index < m_types.size(); ++index)
-            m_values.insert(m_types[index], listed[index]);
+        const double* values = listedValues();
+        m_values.reserve(listed.size());
+        for (int index = 0; index < listed.size(); ++index)
+            m_values.insert(listed[index], values[index]);
     }
     m_hashState.store(HashState::Made, std::memory_order_release);
 }
 
 QSet<MeasuredQuantity::Type> MeasuredQuantitiesItem::containedTypes() const
 {
-    QSet<MeasuredQuantity::Type> types;
-    if (!m_types.isEmpty()) {
-        types.reserve(m_types.size());
-        for (const MeasuredQuantity::Type type : m_types)
-            types.insert(type);
-        return types;
+    QSet<MeasuredQuantity::Type> contained;
+    if (!types().isEmpty()) {
+        contained.reserve(types().size());
+        for (const MeasuredQuantity::Type type : types())
+            contained.insert(type);
+        return contained;
     }
-    types.reserve(m_values.size());
+    contained.reserve(m_values.size());
     for (auto it = m_values.keyBegin(); it != m_values.keyEnd(); ++it)
-        types.insert(*it);
-    return types;
+        contained.insert(*it);
+    return contained;
 }
 
 double MeasuredQuantitiesItem::value(MeasuredQuantity::Type type) const
 {
-    if (m_types.isEmpty())
+    if (types().isEmpty())
         return m_values.value(type, std::numeric_limits<double>::quiet_NaN());
-    const int index = m_types.indexOf(type);
+    const int index = types().indexOf(type);
     return index < 0 ? std::numeric_limits<double>::quiet_NaN() : listedValues()[index];
 }
 

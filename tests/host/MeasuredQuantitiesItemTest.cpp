@@ -52,18 +52,24 @@ TEST(MeasuredQuantitiesItemTest, AListOfValuesReadsAsTheirHash)
         MeasuredQuantitiesItem::Values hash;
         for (int index = 0; index < types.size(); ++index)
             hash.insert(types[index], values[index]);
-        const auto listed = MeasuredQuantitiesItem::create(Timestamp::fromInteger(7), DistancesToNextItem(), types,
-                                                           static_cast<const double*>(values));
         const auto hashed = MeasuredQuantitiesItem::create(Timestamp::fromInteger(7), DistancesToNextItem(), hash);
-
-        EXPECT_EQ(listed->containedTypes(), hashed->containedTypes());
-        for (const MeasuredQuantity::Type type : {voltage, current, power})
-            EXPECT_TRUE(same(listed->value(type), hashed->value(type))) << type;
-        const MeasuredQuantitiesItem::Values& made = listed->values();
-        EXPECT_EQ(made.keys(), hash.keys());
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            EXPECT_TRUE(same(made.value(it.key()), it.value())) << it.key();
-        EXPECT_EQ(&listed->values(), &made) << "the hash is made once and kept";
+        std::vector<double> storage(3);
+        // Its own list, and one in the caller's storage of the caller's types.
+        for (const bool callers : {false, true}) {
+            const auto listed =
+                callers ? MeasuredQuantitiesItem::create(Timestamp::fromInteger(7), DistancesToNextItem(), types,
+                                                         static_cast<const double*>(values), storage.data())
+                        : MeasuredQuantitiesItem::create(Timestamp::fromInteger(7), DistancesToNextItem(), types,
+                                                         static_cast<const double*>(values));
+            EXPECT_EQ(listed->containedTypes(), hashed->containedTypes());
+            for (const MeasuredQuantity::Type type : {voltage, current, power})
+                EXPECT_TRUE(same(listed->value(type), hashed->value(type))) << type;
+            const MeasuredQuantitiesItem::Values& made = listed->values();
+            EXPECT_EQ(made.keys(), hash.keys());
+            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+                EXPECT_TRUE(same(made.value(it.key()), it.value())) << it.key();
+            EXPECT_EQ(&listed->values(), &made) << "the hash is made once and kept";
+        }
     }
 }
 

@@ -29,8 +29,8 @@ public:
     // does unless a caller still holds a copy.
     MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances, const Types& types,
                            const double* values);
-    // The same, the list kept in `storage`: room for one value per type that outlives the item,
-    // so that making many items allocates nothing. Null: on the heap.
+    // The same, with `types` and `storage` (room for one value per type) the caller's, both
+    // kept while the item lives: making many items then allocates and counts nothing.
     MeasuredQuantitiesItem(const Timestamp& itemTime, const DistancesToNextItem& distances, const Types& types,
                            const double* values, double* storage);
     ~MeasuredQuantitiesItem() override;
@@ -50,12 +50,22 @@ public:
 private:
     enum class HashState : int { Unmade, Making, Made };
 
-    const double* listedValues() const { return m_types.size() == 1 ? &m_listed.one : m_listed.many; }
+    const Types& types() const { return m_borrowsTypes ? *m_types.borrowed : m_types.own; }
+    const double* listedValues() const { return types().size() == 1 ? &m_listed.one : m_listed.many; }
+    void keepList(const double* values, double* storage);
     void makeHash() const;
+    void giveBackHash();
 
-    // Empty for an item made with a hash.
-    Types m_types;
-    // The list's values: one in place, more on the heap.
+    // The list's quantities, the item's own (empty for an item made with a hash) or the caller's.
+    union TypesOf {
+        explicit TypesOf(const Types& types) : own(types) {}
+        explicit TypesOf(const Types* types) : borrowed(types) {}
+        ~TypesOf() {}
+
+        Types own;
+        const Types* borrowed;
+    } m_types;
+    // The list's values: one in place, more on the heap or in the caller's storage.
     union Listed {
         double one;
         double* many;
@@ -64,6 +74,7 @@ private:
     mutable Values m_values;
     mutable std::atomic<HashState> m_hashState{HashState::Made};
     bool m_ownsList = false;
+    bool m_borrowsTypes = false;
 };
 
 } // namespace quorvel::staging
