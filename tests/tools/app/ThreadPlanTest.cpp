@@ -21,11 +21,17 @@ TEST(ThreadPlanTest, NeverUsesMoreThreadsThanAllowedAndFewerChunksThanTheyCanHol
     for (const unsigned threads : {1U, 2U, 3U, 4U, 15U, 64U})
         for (const std::optional<std::uint64_t> bytes :
              {std::optional<std::uint64_t>{}, std::optional{mebibyte}, std::optional{2048 * mebibyte}}) {
-            const ThreadPlan plan = planThreads(threads, csvOf(bytes));
-            EXPECT_GE(plan.threads, 1U);
-            EXPECT_LE(plan.threads, threads);
-            EXPECT_GE(plan.tokens, plan.threads) << threads;
-            EXPECT_LE(plan.tokens, plan.threads + 2) << threads;
+            for (const bool segmentable : {false, true}) {
+                const ThreadPlan plan = planThreads(threads, csvOf(bytes, segmentable));
+                EXPECT_GE(plan.threads, 1U);
+                EXPECT_LE(plan.threads, threads);
+                EXPECT_GE(plan.tokens, plan.threads) << threads;
+                // Segments keep two to four chunks in flight for each thread that decimates them.
+                EXPECT_LE(plan.tokens, plan.segmented ? 4 * plan.threads : plan.threads + 2) << threads;
+                if (plan.segmented) {
+                    EXPECT_GE(plan.tokens, 2 * (plan.threads - 1)) << threads;
+                }
+            }
         }
 }
 

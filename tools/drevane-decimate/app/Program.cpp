@@ -380,7 +380,8 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
             const std::size_t chunkBytes =
                 options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(plannedBytes);
             CsvChunks chunks(read, csvSettings, options.dialect, chunkBytes,
-                             {[&input] { return input->wouldWait(); }, [&input] { input->interrupt(); }});
+                             {[&input] { return input->wouldWait(); }, [&input] { input->interrupt(); },
+                              input->regularFileSize().has_value()});
             // The thread that takes the rows and the arena's workers, no more. Its slot in the
             // arena lets it start and wait for the stages itself.
             const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, plan.threads);

@@ -1,7 +1,8 @@
 // How many threads a run takes, and how many chunks it has in flight. Threads cost memory, so a
 // run takes as many as the input's size pays for, up to the number allowed; the executor's work
 // stealing shares them out between the stages. Each chunk in flight holds its bytes, its rows and
-// a little of its segments' text, so the tokens grow with the threads and no further.
+// a little of its segments' text, so the tokens grow with the threads and no further: twice as
+// fast for segments, whose threads wait for the chunks that end them.
 #pragma once
 
 #include <cstdint>

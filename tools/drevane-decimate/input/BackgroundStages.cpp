@@ -18,6 +18,7 @@ void BackgroundStages::start(std::size_t tokens, tbb::filter<void, void> stages,
 void BackgroundStages::run()
 {
     const TaskScope scope;
+    m_running.store(true, std::memory_order_release);
     std::exception_ptr error;
     try {
         tbb::parallel_pipeline(m_tokens, *m_stages);

@@ -6,6 +6,7 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -19,6 +20,8 @@ public:
     // At most `tokens` items in flight. `ended` is called on the arena's thread once the stages
     // have ended, with what failed in them, if anything did (they are then cancelled).
     void start(std::size_t tokens, tbb::filter<void, void> stages, std::function<void(std::exception_ptr)> ended);
+    // A thread of the arena has taken up the stages, and runs them until they end. Any thread.
+    [[nodiscard]] bool running() const { return m_running.load(std::memory_order_acquire); }
     // Waits until the stages and `ended` are done, if they were started.
     void wait();
 
@@ -28,6 +31,7 @@ private:
     tbb::task_arena& m_arena;
     tbb::task_group m_group;
     bool m_started = false;
+    std::atomic<bool> m_running{false};
     // Set before the task starts, which reads them.
     std::size_t m_tokens = 1;
     std::optional<tbb::filter<void, void>> m_stages;

@@ -34,7 +34,11 @@ CsvReader::ReadFunction readingFrom(const RecordChunks::Chunk& chunk, RecordChun
 
 struct CsvChunks::Chunk {
     RecordChunks::Chunk bytes;
+    // Made as it is parsed, and handed on with its rows, so that a chunk that waits to be read
+    // again holds none.
     std::shared_ptr<RowCells> rows;
+    // What the last rows handed on held, which the next ones are likely to hold.
+    std::size_t rowsHandedOn = 0;
     std::optional<InputError> inputError;
     std::exception_ptr error;
     // Lines the chunk spans, so that the next one knows where it starts.
@@ -76,7 +80,6 @@ CsvChunks::CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, 
     m_headerRead = true;
     m_layout = reader->csv->layout();
     m_warnings = reader->csv->warnings();
-    first.rows = freshRows(0);
     if (bytes.unsplit) {
         m_unsplit = std::move(reader);
         readUnsplit(first);
@@ -157,7 +160,6 @@ CsvChunks::Chunk* CsvChunks::freeChunk()
     if (m_freeChunks.tryPop(chunk))
         return chunk;
     m_allChunks.push_back(std::make_unique<Chunk>());
-    m_allChunks.back()->rows = freshRows(0);
     return m_allChunks.back().get();
 }
 
@@ -200,7 +202,7 @@ void CsvChunks::readUnsplit(Chunk& chunk)
 {
     chunk.parsed = true;
     chunk.lines = 0;
-    chunk.rows->clear();
+    emptyRows(chunk);
     chunk.inputError.reset();
     chunk.error = nullptr;
     try {
@@ -223,9 +225,9 @@ void CsvChunks::parse(Chunk& chunk)
         parse(chunk, *midInputReader(chunk.bytes));
 }
 
-void CsvChunks::parse(Chunk& chunk, ChunkReader& reader)
+void CsvChunks::parse(Chunk& chunk, ChunkReader& reader) const
 {
-    chunk.rows->clear();
+    emptyRows(chunk);
     chunk.inputError.reset();
     chunk.error = nullptr;
     try {
@@ -249,8 +251,8 @@ ChunkRows CsvChunks::place(Chunk* chunk)
     rows.linesBefore = m_linesBefore;
     rows.inputWaits = chunk->inputWaits;
     if (!chunk->rows->empty()) {
-        const std::size_t count = chunk->rows->size();
-        rows.cells = std::exchange(chunk->rows, freshRows(count));
+        chunk->rowsHandedOn = chunk->rows->size();
+        rows.cells = std::move(chunk->rows);
     }
     if (chunk->inputError)
         m_inputError = atInputLine(*chunk->inputError);
@@ -262,11 +264,14 @@ ChunkRows CsvChunks::place(Chunk* chunk)
     return rows;
 }
 
-std::shared_ptr<RowCells> CsvChunks::freshRows(std::size_t rows) const
+void CsvChunks::emptyRows(Chunk& chunk) const
 {
-    auto cells = std::make_shared<RowCells>(m_layout.quantities.size());
-    cells->reserve(rows);
-    return cells;
+    if (chunk.rows) {
+        chunk.rows->clear();
+        return;
+    }
+    chunk.rows = std::make_shared<RowCells>(m_layout.quantities.size());
+    chunk.rows->reserve(chunk.rowsHandedOn);
 }
 
 std::unique_ptr<CsvChunks::ChunkReader> CsvChunks::midInputReader(const RecordChunks::Chunk& chunk)

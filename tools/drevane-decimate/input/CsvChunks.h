@@ -36,6 +36,8 @@ struct InputControl {
     std::function<bool()> wouldWait;
     // Ends the input: a read that waits returns at once. From any thread.
     std::function<void()> interrupt;
+    // No read ever waits for input to arrive (a regular file, bytes in memory).
+    bool neverWaits = false;
 };
 
 class CsvChunks {
@@ -64,6 +66,7 @@ public:
     // What the header's reader made of the input that may not be what was meant.
     [[nodiscard]] const std::vector<std::string>& warnings() const { return m_warnings; }
     [[nodiscard]] std::size_t chunkBytes() const { return m_chunks.chunkBytes(); }
+    [[nodiscard]] bool inputNeverWaits() const { return m_input.neverWaits; }
 
     // The rows of every chunk in input order, from the one read with the header on; once.
     [[nodiscard]] tbb::filter<void, ChunkRows> stages();
@@ -81,11 +84,11 @@ private:
     [[nodiscard]] Chunk* read(tbb::flow_control& control);
     void readUnsplit(Chunk& chunk);
     void parse(Chunk& chunk);
-    static void parse(Chunk& chunk, ChunkReader& reader);
+    void parse(Chunk& chunk, ChunkReader& reader) const;
     [[nodiscard]] ChunkRows place(Chunk* chunk);
     [[nodiscard]] InputError atInputLine(const InputError& error) const;
     [[nodiscard]] std::unique_ptr<ChunkReader> midInputReader(const RecordChunks::Chunk& chunk);
-    [[nodiscard]] std::shared_ptr<RowCells> freshRows(std::size_t rows) const;
+    void emptyRows(Chunk& chunk) const;
     [[nodiscard]] Chunk* freeChunk();
 
     // The reading stage's.

@@ -2,14 +2,23 @@
 // the thread that made it, through a bounded queue: parsing overlaps with what that thread does
 // with the rows, and memory stays bounded by the tokens and the queue. The first error in input
 // order comes after every row before it and none after it.
+//
+// While the queue is empty, the thread that takes the rows works on the stages too, unless the
+// input can keep a read waiting: a waiting read there would hold back the rows read before it.
+// A chunk that it hands on itself goes past the queue's capacity, since it cannot wait for
+// itself, and it stops at the next chunk queued.
 #pragma once
 
 #include "input/BackgroundStages.h"
 #include "input/BoundedQueue.h"
 #include "input/CsvChunks.h"
 
+#include <oneapi/tbb/task_group.h>
+
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace quorvel::drevane::decimate {
 
@@ -39,8 +48,18 @@ public:
 
 private:
     void push(std::optional<ChunkRows> rows);
+    void help();
+    void stopHelping();
 
     CsvChunks& m_chunks;
+    tbb::task_arena& m_arena;
+    const std::thread::id m_taker = std::this_thread::get_id();
+    const bool m_helps;
+    // The taking thread works on the stages until the handle goes, which a queued chunk ends.
+    // Held apart, as the stages are.
+    std::unique_ptr<tbb::task_group> m_helping = std::make_unique<tbb::task_group>();
+    std::mutex m_helpingMutex;
+    tbb::task_handle m_stillHelping;
     // Held apart, since a task group's destructor may throw.
     std::unique_ptr<BackgroundStages> m_stages;
     // None: the end.

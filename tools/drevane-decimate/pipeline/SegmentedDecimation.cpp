@@ -449,7 +449,7 @@ void SegmentedDecimation::decimate(Work& work)
         decimator = std::make_unique<SegmentDecimator>(m_settings, m_quantities, m_output);
     if (!work.ended)
         return;
-    const Segment& segment = *work.ended;
+    Segment& segment = *work.ended;
     // A failure still ends the segment's part, so that the parts after it are written.
     try {
         decimator->open(segment.number, segment.rows.front(), segment.warmUp);
@@ -458,6 +458,8 @@ void SegmentedDecimation::decimate(Work& work)
     } catch (...) {
         fail(std::current_exception());
     }
+    // Its rows are not held while its text waits for its turn.
+    segment.rows = {};
     m_output.end(segment.number, decimator->end());
 }
 
