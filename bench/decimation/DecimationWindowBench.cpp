@@ -87,6 +87,34 @@ void makingItems(benchmark::State& state, std::size_t quantities)
     countItems(state);
 }
 
+// The program's way: items made from one shared list of quantities and a row of values, each
+// read once a period later, as the decimator reads it, which makes its hash from the hash of an
+// item released before. Unread, they cost what a row waiting in its period costs.
+void makingItemsFromLists(benchmark::State& state, std::size_t quantities, bool read)
+{
+    const std::vector<staging::MeasuredQuantity::Type> types = quantityTypes(quantities);
+    const staging::MeasuredQuantitiesItem::Types listed(types.begin(), types.end());
+    const std::vector<double> rows = measuredValues(itemsPerBatch, quantities, 1);
+    std::vector<boost::shared_ptr<staging::MeasuredQuantitiesItem>> items;
+    items.reserve(itemsPerPeriod);
+    staging::Timestamp time = firstItemTime;
+    for (auto _ : state) {
+        for (std::size_t period = 0; period < periodsPerBatch; ++period) {
+            for (std::size_t i = 0; i < itemsPerPeriod; ++i) {
+                const double* row = &rows[(period * itemsPerPeriod + i) * quantities];
+                items.push_back(staging::MeasuredQuantitiesItem::create(
+                    time, staging::DistancesToNextItem(itemSpacing, itemSpacing), listed, row));
+                time += itemSpacing;
+            }
+            if (read)
+                for (const auto& item : items)
+                    benchmark::DoNotOptimize(item->values().constBegin().value());
+            items.clear();
+        }
+    }
+    countItems(state);
+}
+
 // The items are made and released outside the timing: they are the host's, as in makingItems.
 // One decimator per policy on the same input, as a host decimates one source several ways.
 void decimatingProcessors(benchmark::State& state, std::size_t quantities,
@@ -149,6 +177,9 @@ bool registerAll()
     for (const std::size_t quantities : {1u, 8u}) {
         const std::string suffix = "/q" + std::to_string(quantities);
         benchmark::RegisterBenchmark(("MakingItems" + suffix).c_str(), makingItems, quantities);
+        benchmark::RegisterBenchmark(("MakingItemsFromLists" + suffix).c_str(), makingItemsFromLists, quantities, true);
+        benchmark::RegisterBenchmark(("MakingItemsFromLists/unread" + suffix).c_str(), makingItemsFromLists, quantities,
+                                     false);
         for (const auto& entry : Access::all) {
             const std::string name = std::string(entry.name) + suffix;
             benchmark::RegisterBenchmark(("DecimatingProcessor/" + name).c_str(), decimatingProcessors, quantities,

@@ -24,6 +24,7 @@ Scheduler::~Scheduler() = default;
 
 void Scheduler::addProcessor(ProcessorInterface& processor)
 {
+    m_lastSource = nullptr;
     Subscription& subscription = subscriptionOf(processor);
     for (const auto& [source, descriptor] : processor.usingSources()) {
         auto& subscribers = m_subscribers[source.get()];
@@ -38,6 +39,7 @@ void Scheduler::removeProcessor(ProcessorInterface& processor)
                                     [&](const auto& subscription) { return subscription->processor == &processor; });
     if (found == m_subscriptions.end())
         return;
+    m_lastSource = nullptr;
     for (auto& [source, subscribers] : m_subscribers)
         subscribers.erase(std::remove(subscribers.begin(), subscribers.end(), found->get()), subscribers.end());
     m_subscriptions.erase(found);
@@ -52,12 +54,22 @@ Scheduler::Subscription& Scheduler::subscriptionOf(ProcessorInterface& processor
     return *m_subscriptions.back();
 }
 
+const std::vector<Scheduler::Subscription*>* Scheduler::lookUpSubscribers(const StagingSource* source)
+{
+    const auto found = m_subscribers.find(source);
+    m_lastSource = source;
+    m_lastSubscribers = found == m_subscribers.end() ? nullptr : &found->second;
+    return m_lastSubscribers;
+}
+
 void Scheduler::schedule(const ExclusiveItemRef<StagingItem>& item)
 {
-    const auto found = m_subscribers.find(item->source().get());
-    if (found == m_subscribers.end())
+    const StagingSource* const source = item->m_source;
+    const std::vector<Subscription*>* const found =
+        source == m_lastSource && source ? m_lastSubscribers : lookUpSubscribers(source);
+    if (!found)
         return;
-    const std::vector<Subscription*>& subscribers = found->second;
+    const std::vector<Subscription*>& subscribers = *found;
 
     // The common case, one idle processor with nothing waiting, needs no queue.
     if (subscribers.size() == 1 && !subscribers.front()->busy && subscribers.front()->pending.empty()) {
@@ -78,7 +90,8 @@ void Scheduler::deliver(Subscription& subscription, const ExclusiveItemRef<Stagi
         const BusyFlag busy(subscription.busy);
         subscription.processor->processItem(item);
     }
-    deliverPending(subscription);
+    if (!subscription.pending.empty())
+        deliverPending(subscription);
 }
 
 void Scheduler::deliverPending(Subscription& subscription)

@@ -20,6 +20,13 @@ GenericSource::GenericSource(boost::shared_ptr<IScheduler> scheduler, QList<Stag
 
 GenericSource::~GenericSource() = default;
 
+boost::shared_ptr<const StagingSource> StagingItem::source() const
+{
+    if (!m_source)
+        return nullptr;
+    return m_source->shared_from_this();
+}
+
 QList<StagingItemId> GenericSource::itemTypes() const
 {
     return m_itemTypes;
@@ -32,10 +39,15 @@ QString GenericSource::description() const
 
 ExclusiveItemRef<StagingItem> GenericSource::inject(const boost::shared_ptr<StagingItem>& item)
 {
+    return inject(boost::shared_ptr<StagingItem>(item));
+}
+
+ExclusiveItemRef<StagingItem> GenericSource::inject(boost::shared_ptr<StagingItem>&& item)
+{
     if (!item)
         throw std::invalid_argument("GenericSource::inject needs an item");
-    item->m_source = shared_from_this();
-    ExclusiveItemRef<StagingItem> ref(item);
+    item->m_source = this;
+    ExclusiveItemRef<StagingItem> ref(std::move(item));
     scheduler()->schedule(ref);
     return ref;
 }

@@ -154,13 +154,33 @@ TEST_F(SchedulerTest, RemovedProcessorGetsNothingMore)
     EXPECT_THAT(processor.items(), ElementsAre(a1));
 }
 
+// The scheduler remembers the last source it looked up, which a change of subscriptions must
+// not leave stale.
+TEST_F(SchedulerTest, ProcessorAddedAfterItsSourceWentUnheardGetsTheLaterItems)
+{
+    m_a->inject(item(1));
+    RecordingProcessor first(listing({m_a}));
+    m_scheduler->addProcessor(first);
+    const Item a2 = item(2);
+    m_a->inject(a2);
+    RecordingProcessor second(listing({m_a}));
+    m_scheduler->addProcessor(second);
+    const Item a3 = item(3);
+    m_a->inject(a3);
+    EXPECT_THAT(first.items(), ElementsAre(a2, a3));
+    EXPECT_THAT(second.items(), ElementsAre(a3));
+}
+
 TEST_F(SchedulerTest, InjectStampsTheItemWithItsSource)
 {
     const Item a1 = item(1);
     EXPECT_EQ(a1->source(), nullptr);
     const ExclusiveItemRef<StagingItem> ref = m_a->inject(a1);
     EXPECT_EQ(ref.get(), a1.get());
-    EXPECT_EQ(a1->source(), m_a);
+    // An owning pointer, like every other: it shares the source's count.
+    const boost::shared_ptr<const StagingSource> source = a1->source();
+    EXPECT_EQ(source, m_a);
+    EXPECT_EQ(source.use_count(), m_a.use_count());
 }
 
 TEST_F(SchedulerTest, RefusesAnEmptyItemOrScheduler)

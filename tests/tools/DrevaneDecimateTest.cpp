@@ -1102,7 +1102,7 @@ constexpr bool sanitized = false;
 #endif
 
 // A period that never ends before the input does: every row of it waits in the decimator, and
-// costs at most 130 bytes for one quantity and 16 for each further one.
+// costs at most 125 bytes for one quantity and 12 for each further one.
 TEST_F(DrevaneDecimateTest, EachRowOfAnOpenPeriodCostsLittleMemory)
 {
     if (sanitized)
@@ -1124,7 +1124,7 @@ TEST_F(DrevaneDecimateTest, EachRowOfAnOpenPeriodCostsLittleMemory)
         ASSERT_GT(small, 0) << quantities;
         ASSERT_GT(large, 0) << quantities;
         const double bytesPerRow = static_cast<double>(large - small) * 1024 / rows;
-        EXPECT_LE(bytesPerRow, 130 + 16 * (quantities - 1)) << quantities << " quantities";
+        EXPECT_LE(bytesPerRow, 125 + 12 * (quantities - 1)) << quantities << " quantities";
     }
 }
 

@@ -102,18 +102,20 @@ TEST(ValueParsingTest, PlainDecimalsRoundAsStrtodDoes)
     }
 }
 
-// The same for texts of digits, points and other bytes at the lengths read a word at a time: a
-// text is a number exactly when it is digits with at most one point and a digit somewhere.
+// The same for texts of digits, points and other bytes at the lengths read a word at a time, and
+// the shorter ones that lie in one word with what follows them: a text is a number exactly when
+// it is digits with at most one point and a digit somewhere.
 TEST(ValueParsingTest, TextsWithOtherBytesAreRefusedWhereverTheyLie)
 {
     std::mt19937_64 random(13);
     constexpr std::string_view bytes("0123456789.x\0\x80", 14);
-    for (int i = 0; i < 200000; ++i) {
-        std::string text(7 + random() % 12, '0');
+    for (int i = 0; i < 300000; ++i) {
+        std::string text(1 + random() % 18, '0');
         for (char& c : text)
             c = random() % 4 == 0 ? bytes[random() % bytes.size()] : static_cast<char>('0' + random() % 10);
         const bool number = text.find_first_not_of("0123456789.") == std::string::npos &&
-                            std::count(text.begin(), text.end(), '.') <= 1;
+                            std::count(text.begin(), text.end(), '.') <= 1 &&
+                            text.find_first_of("0123456789") != std::string::npos;
         const Parsed<std::optional<double>> parsed = readCell(text);
         ASSERT_EQ(parsed.ok(), number) << testing::PrintToString(text);
         if (number) {

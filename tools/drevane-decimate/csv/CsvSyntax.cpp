@@ -7,23 +7,32 @@ namespace quorvel::drevane::decimate {
 
 CsvMachine::CsvMachine(const CsvSyntax& syntax) : m_syntax(syntax)
 {
+    const auto classOfByte = [&syntax](char c) {
+        return static_cast<std::uint8_t>((c == '"' ? Quote : 0) | (syntax.separates(c) ? Separator : 0) |
+                                         (endsLine(c) ? LineEnd : 0) | (syntax.comment == c ? Comment : 0) |
+                                         (c == '\0' ? Nul : 0));
+    };
     // Every byte of a class steps alike, so that a class's transitions are those of any of its
-    // bytes; classes that no byte has keep the default.
+    // bytes; classes that no byte has keep the default. A reader is made for every chunk of the
+    // input, so only the few bytes that may have a class are looked at: the others have none.
     std::array<bool, classCount> seen{};
-    for (unsigned byte = 0; byte < m_classes.size(); ++byte) {
-        const auto c = static_cast<char>(byte);
-        const auto classOfByte = static_cast<std::uint8_t>(
-            (c == '"' ? Quote : 0) | (syntax.separates(c) ? Separator : 0) | (endsLine(c) ? LineEnd : 0) |
-            (syntax.comment == c ? Comment : 0) | (c == '\0' ? Nul : 0));
-        m_classes[byte] = classOfByte;
-        if (std::exchange(seen[classOfByte], true))
-            continue;
+    const auto addClass = [&](char c, std::uint8_t classOfC) {
+        if (std::exchange(seen[classOfC], true))
+            return;
         for (std::size_t state = 0; state < stateCount; ++state) {
-            Transition& transition = m_transitions[state][classOfByte];
+            Transition& transition = m_transitions[state][classOfC];
             transition.state = static_cast<CsvState>(state);
             transition.step = csvStep(transition.state, c, syntax);
         }
+    };
+    for (const char c : {'"', '\n', '\r', '\0', ' ', '\t', syntax.delimiter, syntax.comment.value_or('"')}) {
+        m_classes[static_cast<unsigned char>(c)] = classOfByte(c);
+        addClass(c, classOfByte(c));
     }
+    char ordinary = 'a';
+    while (classOfByte(ordinary) != 0)
+        ++ordinary;
+    addClass(ordinary, 0);
 }
 
 std::size_t RecordEnds::lastIn(std::string_view bytes)

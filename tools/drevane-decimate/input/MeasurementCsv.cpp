@@ -61,7 +61,7 @@ std::string withoutFirstLine(const CsvReader& reader, bool noHeader)
 
 } // namespace
 
-MeasurementCsv::MeasurementCsv(CsvReader& reader, const CsvSettings& settings) : m_reader(reader), m_cells(0)
+MeasurementCsv::MeasurementCsv(CsvReader& reader, const CsvSettings& settings) : m_reader(reader)
 {
     m_layout.timeUnit = settings.timeUnit;
     m_layout.utcOffsetMinutes = settings.utcOffsetMinutes;
@@ -71,13 +71,9 @@ MeasurementCsv::MeasurementCsv(CsvReader& reader, const CsvSettings& settings) :
     m_layout.timePattern = settings.timePattern;
     m_layout.timeFormatOfFirstRow = !settings.timeFormat;
     m_layout.timeFormat = settings.timeFormat ? *settings.timeFormat : timeFormatOfFirstRow();
-    m_cells = RowCells(m_layout.quantities.size());
 }
 
-MeasurementCsv::MeasurementCsv(CsvReader& reader, RowLayout layout)
-    : m_reader(reader), m_layout(std::move(layout)), m_cells(m_layout.quantities.size())
-{
-}
+MeasurementCsv::MeasurementCsv(CsvReader& reader, RowLayout layout) : m_reader(reader), m_layout(std::move(layout)) {}
 
 MeasurementCsv::~MeasurementCsv() = default;
 
@@ -292,12 +288,11 @@ TimeFormat MeasurementCsv::timeFormatOfFirstRow()
 
 bool MeasurementCsv::readRow(MeasurementRow& row)
 {
-    m_cells.clear();
-    if (!readCells(m_cells))
+    if (!nextRecord())
         return false;
-    row.line = m_cells.line(0);
-    row.ticks = m_cells.ticks(0);
-    row.values = m_cells.values(0);
+    row.ticks = convertRecord(m_reader, m_layout, m_rowValues);
+    row.line = m_reader.recordLine();
+    row.values = m_rowValues.data();
     return true;
 }
 

@@ -102,7 +102,6 @@ private:
     std::vector<bool> m_latin1Names;
     bool m_namesReadAsLatin1 = false;
     std::vector<double> m_rowValues;
-    RowCells m_cells;
     bool m_rowReadAhead = false;
     std::exception_ptr m_errorReadAhead;
     std::vector<std::string> m_warnings;

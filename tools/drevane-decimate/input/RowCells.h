@@ -27,7 +27,11 @@ public:
     {
         m_lines.push_back(line);
         m_ticks.push_back(ticks);
-        m_values.insert(m_values.end(), values, values + m_quantities);
+        // One value, the commonest logger's row, without the call of memmove that a range takes.
+        if (m_quantities == 1)
+            m_values.push_back(*values);
+        else
+            m_values.insert(m_values.end(), values, values + m_quantities);
     }
     void reserve(std::size_t rows)
     {

@@ -13,11 +13,9 @@
 namespace quorvel::drevane::decimate {
 namespace {
 
-void checkCellCount(const CsvReader& record, const RowLayout& layout)
+[[noreturn]] void failCellCount(const CsvReader& record, const RowLayout& layout)
 {
     const std::size_t count = record.fieldCount();
-    if (count >= layout.cellsNeeded)
-        return;
     const std::size_t columns = layout.columnCount;
     const std::string cells = fmt::format("{} cell{}", count, count == 1 ? "" : "s");
     const std::string header = fmt::format("the header has {} column{}", columns, columns == 1 ? "" : "s");
@@ -57,12 +55,13 @@ std::string_view timeText(const CsvReader& record, const RowLayout& layout, std:
 
 unsigned long long readNumericTime(const CsvReader& record, const RowLayout& layout)
 {
+    // The joined text of two time columns lies in a string, which has no bytes to spare after it.
+    if (unsigned long long ticks = 0;
+        !layout.timeOfDayColumn &&
+        readPlainTime(record.field(layout.timeColumn), layout.timeUnit, ticks, layout.decimalPoint))
+        return ticks;
     std::string joined;
     const std::string_view text = timeText(record, layout, joined);
-    unsigned long long ticks = 0;
-    // The joined text lies in a string, which has no bytes to spare after it.
-    if (!layout.timeOfDayColumn && readPlainTime(text, layout.timeUnit, ticks, layout.decimalPoint))
-        return ticks;
     const Parsed<unsigned long long> time = parseTime(text, layout.timeUnit, layout.decimalPoint);
     if (time.ok())
         return time.value;
@@ -127,7 +126,8 @@ void readValues(const CsvReader& record, const RowLayout& layout, std::vector<do
 
 unsigned long long convertRecord(const CsvReader& record, const RowLayout& layout, std::vector<double>& values)
 {
-    checkCellCount(record, layout);
+    if (record.fieldCount() < layout.cellsNeeded)
+        failCellCount(record, layout);
     const unsigned long long ticks =
         layout.timeFormat == TimeFormat::Iso ? readDateTime(record, layout) : readNumericTime(record, layout);
     readValues(record, layout, values);

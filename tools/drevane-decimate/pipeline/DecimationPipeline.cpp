@@ -13,9 +13,9 @@
 namespace quorvel::drevane::decimate {
 namespace {
 
-template <typename Types> Types typesOf(const std::vector<Quantity>& quantities)
+staging::MeasuredQuantitiesItem::Types typesOf(const std::vector<Quantity>& quantities)
 {
-    Types types;
+    staging::MeasuredQuantitiesItem::Types types;
     for (const Quantity& quantity : quantities)
         types.push_back(quantity.type);
     return types;
@@ -65,12 +65,10 @@ unsigned long long shiftedTicks(unsigned long long ticks, unsigned long long clo
 
 DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
                                        std::ostream& out, plot::PlotData* plot)
-    : m_scheduler(boost::make_shared<staging::Scheduler>()),
+    : m_itemBlocks(typesOf(quantities)), m_scheduler(boost::make_shared<staging::Scheduler>()),
       m_input(boost::make_shared<staging::GenericSource>(
           m_scheduler, QList<staging::StagingItemId>{staging::stagingItemId<staging::MeasuredQuantitiesItem>()},
           QStringLiteral("recorded measurement"))),
-      m_values(typesOf<std::vector<staging::MeasuredQuantity::Type>>(quantities)),
-      m_types(typesOf<staging::MeasuredQuantitiesItem::Types>(quantities)),
       m_period(static_cast<unsigned long long>(settings.period.toInteger())), m_clockShift(clockShift(settings))
 {
     if (settings.timeJump)
@@ -120,23 +118,7 @@ void DecimationPipeline::feed(const MeasurementRow& row)
     const unsigned long long ticks = shiftedTicks(row.ticks, m_clockShift, row.line);
     trackTime(ticks, row.line);
     const utilities::Timestamp time = utilities::Timestamp::fromInteger(ticks);
-    if (takesHash(ticks))
-        m_input->inject(m_itemBlocks.make(time, staging::DistancesToNextItem(), m_values.fill(row.values)));
-    else
-        m_input->inject(m_itemBlocks.make(time, staging::DistancesToNextItem(), m_types, row.values));
-}
-
-// The rows of the latest period, and those earlier than it, which wait with them; a later
-// period ends what waits but the rows on its boundary, so that at most about twice the bound
-// of rows with hashes ever wait.
-bool DecimationPipeline::takesHash(unsigned long long ticks)
-{
-    const unsigned long long period = ticks / m_period;
-    if (period > m_latestPeriod || m_rowsOfLatestPeriod == 0) {
-        m_latestPeriod = period;
-        m_rowsOfLatestPeriod = 0;
-    }
-    return ++m_rowsOfLatestPeriod <= hashedRowsPerPeriod;
+    m_input->inject(m_itemBlocks.make(time, row.values));
 }
 
 void DecimationPipeline::trackTime(unsigned long long ticks, std::uint64_t line)
@@ -170,8 +152,7 @@ bool DecimationPipeline::closeLatestPeriod()
     const unsigned long long periodStart = latest - latest % m_period;
     if (periodStart > std::numeric_limits<unsigned long long>::max() - m_period - 1)
         return false;
-    m_input->inject(m_itemBlocks.make(utilities::Timestamp::fromInteger(periodStart + m_period + 1),
-                                      staging::DistancesToNextItem()));
+    m_input->inject(m_itemBlocks.makeEmpty(utilities::Timestamp::fromInteger(periodStart + m_period + 1)));
     return true;
 }
 

@@ -11,7 +11,6 @@
 #include "pipeline/CsvSink.h"
 #include "pipeline/ItemBlocks.h"
 #include "pipeline/PolicyList.h"
-#include "pipeline/RecycledValues.h"
 #include "pipeline/ResultTimes.h"
 #include "pipeline/TimeOrder.h"
 #include "plot/PlotData.h"
@@ -122,18 +121,6 @@ private:
     // With a picture: the band's minimum and maximum decimators, and the sink that draws.
     std::vector<std::unique_ptr<staging::DecimatingProcessor>> m_bandDecimators;
     std::unique_ptr<staging::QObjectBasedProcessor> m_plotSink;
-    // A row's item carries a hash, the fastest for the decimators to read, while its period
-    // holds at most this many rows; beyond, the smallest to hold: a list of its values.
-    static constexpr std::size_t hashedRowsPerPeriod = 4096;
-    // Whether the row, in the latest period, comes within hashedRowsPerPeriod.
-    [[nodiscard]] bool takesHash(unsigned long long ticks);
-
-    // Fed in this thread, which is the one the decimators release their items in.
-    RecycledValues m_values;
-    // Every row's, in the order of its values.
-    staging::MeasuredQuantitiesItem::Types m_types;
-    unsigned long long m_latestPeriod = 0;
-    std::size_t m_rowsOfLatestPeriod = 0;
     unsigned long long m_period;
     unsigned long long m_clockShift;
     std::optional<unsigned long long> m_timeJump;

@@ -90,6 +90,29 @@ inline bool readDigitRun(const char*& c, const char* end, std::uint64_t& number,
     return true;
 }
 
+// The commonest short form on its own: a text of at most 8 bytes that starts with "W.F", its
+// digits moved together and read at once. Where the number ends; null for any other text,
+// which the general path reads.
+inline const char* readShortDecimal(const char* begin, const char* end, PlainDecimal& number, char decimalPoint)
+{
+    if (end - begin > 8)
+        return nullptr;
+    const ByteWord word = loadWord(begin);
+    const int whole = leadingDigits(word, begin, end);
+    if (whole == 0 || whole + 2 > end - begin || begin[whole] != decimalPoint)
+        return nullptr;
+    const int after = whole + 1;
+    const ByteWord fractionWord = word >> (8 * after);
+    const int fraction = leadingDigits(fractionWord, begin + after, end);
+    if (fraction == 0)
+        return nullptr;
+    const ByteWord wholeBytes = word & ((ByteWord{1} << (8 * whole)) - 1);
+    number.digits = leadingNumber(wholeBytes | (fractionWord << (8 * whole)), whole + fraction);
+    number.wholeDigits = whole;
+    number.fractionDigits = fraction;
+    return begin + after + fraction;
+}
+
 } // namespace plain_decimal
 
 // The plain decimal at the start of [begin, end), up to the first byte that is not part of it,
@@ -97,6 +120,8 @@ inline bool readDigitRun(const char*& c, const char* end, std::uint64_t& number,
 // none starts there, or when W or F has more than 16 digits, which the general parsers read.
 inline const char* readPlainDecimalAt(const char* begin, const char* end, PlainDecimal& number, char decimalPoint = '.')
 {
+    if (const char* const stop = plain_decimal::readShortDecimal(begin, end, number, decimalPoint))
+        return stop;
     const char* c = begin;
     if (!plain_decimal::readDigitRun(c, end, number.digits, number.wholeDigits))
         return nullptr;

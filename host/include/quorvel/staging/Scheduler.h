@@ -38,11 +38,17 @@ private:
     };
 
     Subscription& subscriptionOf(ProcessorInterface& processor);
+    // The subscribers of `source`, null for none, remembered as the last source's.
+    const std::vector<Subscription*>* lookUpSubscribers(const StagingSource* source);
     static void deliver(Subscription& subscription, const ExclusiveItemRef<StagingItem>& item);
     static void deliverPending(Subscription& subscription);
 
     std::vector<std::unique_ptr<Subscription>> m_subscriptions;
     std::unordered_map<const StagingSource*, std::vector<Subscription*>> m_subscribers;
+    // The last source looked up, and its subscribers: the items of a pipeline mostly come from
+    // one source in runs, which thus skip the hashing. Forgotten whenever the subscriptions change.
+    const StagingSource* m_lastSource = nullptr;
+    const std::vector<Subscription*>* m_lastSubscribers = nullptr;
 };
 
 } // namespace quorvel::staging

@@ -16,6 +16,7 @@
 
 namespace quorvel::staging {
 
+class GenericSource;
 class StagingSource;
 using utilities::Timespan;
 using utilities::Timestamp;
@@ -74,23 +75,29 @@ public:
 
     StagingItemId itemType() const { return m_itemType; }
     Timestamp itemTime() const { return m_itemTime; }
-    // The source that injected the item; empty until it is injected. A reference, so that the
-    // scheduler can look the source up for every item without touching its reference count.
-    const boost::shared_ptr<const StagingSource>& source() const { return m_source; }
+    // The source that injected the item; empty until it is injected. The item refers to its
+    // source without a share of it, which would cost two atomic updates of the source's count for
+    // every item: ask while the source lives, as the processors that use it do by holding it.
+    boost::shared_ptr<const StagingSource> source() const;
 
     StagingItem(const StagingItem&) = delete;
     StagingItem& operator=(const StagingItem&) = delete;
 
 protected:
-    StagingItem(StagingItemId itemType, const Timestamp& itemTime, const DistancesToNextItem& distances);
+    // Inline: every row of a pipeline makes an item.
+    StagingItem(StagingItemId itemType, const Timestamp& itemTime, const DistancesToNextItem& distances)
+        : m_itemType(itemType), m_itemTime(itemTime), m_distances(distances)
+    {
+    }
 
 private:
     friend class GenericSource;
+    friend class Scheduler;
 
     StagingItemId m_itemType;
     Timestamp m_itemTime;
     DistancesToNextItem m_distances;
-    boost::shared_ptr<const StagingSource> m_source;
+    const GenericSource* m_source = nullptr;
 };
 
 template <typename Self> class StagingItemImplHelper : public StagingItem, public utilities::SharedObjectFactory<Self> {

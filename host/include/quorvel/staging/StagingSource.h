@@ -38,7 +38,7 @@ private:
 };
 
 // A source that anybody holding it may inject items into. Always owned by a boost::shared_ptr
-// (make it with boost::make_shared), because each injected item refers back to it.
+// (make it with boost::make_shared), from which its items' source() makes its shares.
 class QUORVEL_HOST_EXPORT GenericSource : public StagingSource, public boost::enable_shared_from_this<GenericSource> {
 public:
     // Throws std::invalid_argument for an empty scheduler.
@@ -51,6 +51,9 @@ public:
     // Stamps the item with this source and schedules it. Throws std::invalid_argument for an
     // empty item.
     ExclusiveItemRef<StagingItem> inject(const boost::shared_ptr<StagingItem>& item);
+    // The same, handing the caller's share on instead of taking one more: a new item injected
+    // at once costs no change of its reference count.
+    ExclusiveItemRef<StagingItem> inject(boost::shared_ptr<StagingItem>&& item);
 
 private:
     QList<StagingItemId> m_itemTypes;
