@@ -35,6 +35,21 @@ TEST(ThreadPlanTest, NeverUsesMoreThreadsThanAllowedAndFewerChunksThanTheyCanHol
         }
 }
 
+// Several policies make a segment's decimation outlast the parsing of the chunks after it: more
+// small chunks in flight then, while a pipe's large chunks stay within the same bytes.
+TEST(ThreadPlanTest, SeveralPoliciesKeepMoreSmallChunksInFlight)
+{
+    const auto withDecimators = [](PlannedInput input, std::size_t decimators) {
+        input.decimators = decimators;
+        return input;
+    };
+    const PlannedInput file = csvOf(150 * mebibyte);
+    EXPECT_EQ(planThreads(15, withDecimators(file, 4)).threads, planThreads(15, file).threads);
+    EXPECT_GT(planThreads(15, withDecimators(file, 4)).tokens, planThreads(15, file).tokens);
+    const PlannedInput pipe = csvOf(std::nullopt);
+    EXPECT_EQ(planThreads(15, withDecimators(pipe, 4)).tokens, planThreads(15, pipe).tokens);
+}
+
 // Segments need a thread to take the rows and two to cut and decimate them; a log's lines, a
 // picture and time jumps come from one pipeline.
 TEST(ThreadPlanTest, SegmentsWhereTheOutputAllowsAndThereAreThreadsForThem)

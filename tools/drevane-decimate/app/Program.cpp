@@ -356,6 +356,7 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
     // come from one pipeline.
     planned.segmentable = options.pipeline.format == OutputFormat::Csv && !options.pipeline.timeJump &&
                           options.plotPath.empty() && !options.sort;
+    planned.decimators = options.pipeline.policies.size();
     const ThreadPlan plan = planThreads(options.threads, planned);
     const auto warnOf = [&messages](const MeasurementRows& rows) {
         for (const std::string& warning : rows.warnings())

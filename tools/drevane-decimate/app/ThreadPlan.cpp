@@ -13,17 +13,19 @@ constexpr unsigned fewestSegmentedThreads = 3;
 // Besides one for each thread that works on them, a couple waiting at the stages in order.
 constexpr std::size_t extraTokens = 2;
 // A segment spans a chunk or two, and its decimation waits for the chunk it ends in: a thread
-// that decimates segments has work only while it has chunks in flight, two at least, and more
-// while they are small, since with several policies a segment's decimation outlasts the parsing
-// of the chunks after it. Each chunk in flight holds its bytes and a segment's text, which a long
-// pause fills: the chunks of a thread stay within a budget of bytes.
-constexpr std::size_t fewestTokensPerSegmentingThread = 2;
+// that decimates segments has work only while it has about three chunks in flight. With several
+// policies a segment's decimation outlasts the parsing of the chunks after it, so small chunks get
+// more. Each chunk in flight holds its bytes and, while a long pause is written before it, its
+// segment's text: the chunks of a thread stay within a budget of bytes.
+constexpr std::size_t tokensPerSegmentingThread = 3;
 constexpr std::size_t mostTokensPerSegmentingThread = 4;
 constexpr std::size_t segmentingBytesPerThread = 128 * 1024;
 
-std::size_t tokensPerSegmentingThread(std::optional<std::uint64_t> inputBytes)
+std::size_t tokensPerSegmentingThreadFor(const PlannedInput& input)
 {
-    return std::clamp(segmentingBytesPerThread / plannedChunkBytes(inputBytes), fewestTokensPerSegmentingThread,
+    if (input.decimators <= 1)
+        return tokensPerSegmentingThread;
+    return std::clamp(segmentingBytesPerThread / plannedChunkBytes(input.bytes), tokensPerSegmentingThread,
                       mostTokensPerSegmentingThread);
 }
 
@@ -39,7 +41,7 @@ ThreadPlan planThreads(unsigned threads, const PlannedInput& input)
     ThreadPlan plan;
     plan.threads = usable;
     plan.segmented = input.segmentable && usable >= fewestSegmentedThreads;
-    plan.tokens = (usable - 1) * (plan.segmented ? tokensPerSegmentingThread(input.bytes) : 1) + extraTokens;
+    plan.tokens = (usable - 1) * (plan.segmented ? tokensPerSegmentingThreadFor(input) : 1) + extraTokens;
     return plan;
 }
 

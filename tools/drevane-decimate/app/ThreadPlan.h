@@ -24,6 +24,8 @@ struct PlannedInput {
     std::optional<std::uint64_t> bytes;
     // The output may come from several pipelines (segments of the csv format).
     bool segmentable = false;
+    // Decimators each row goes through: one for each policy.
+    std::size_t decimators = 1;
 };
 
 // `threads` counts every thread.
