@@ -77,8 +77,9 @@ std::string cell(std::mt19937_64& random, bool time)
     return text;
 }
 
-// Rows split where they lie in the reader's buffer must be the rows read a byte at a time: the
-// same times, values, lines and, where a row is wrong, the same error.
+// Rows split where they lie in the reader's buffer, and read there, must be the rows read a byte
+// at a time: the same times, values, lines and, where a row is wrong (a cell too few among
+// them), the same error; a cell past the header's is not read.
 TEST(MeasurementCsvTest, RowsWholeInTheBufferReadAsByteByByte)
 {
     std::mt19937_64 random(17);
@@ -87,7 +88,8 @@ TEST(MeasurementCsvTest, RowsWholeInTheBufferReadAsByteByByte)
         const int rows = 1 + static_cast<int>(random() % 40);
         for (int row = 0; row < rows; ++row) {
             csv += cell(random, true);
-            for (int column = 0; column < 3; ++column)
+            const int cells = random() % 30 == 0 ? 2 + static_cast<int>(random() % 3) : 3;
+            for (int column = 0; column < cells; ++column)
                 csv += "," + cell(random, false);
             csv += random() % 5 == 0 ? "\r\n" : "\n";
         }

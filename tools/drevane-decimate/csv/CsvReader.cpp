@@ -10,35 +10,6 @@
 #include <system_error>
 
 namespace quorvel::drevane::decimate {
-namespace {
-
-// Tabs, line ends, quotes and the comma sort at or below ','; digits, letters, '.' and '-' above.
-constexpr unsigned lastByteThatMatters = ',';
-
-// The first byte from `c` on that may matter, skipping ordinary bytes eight at a time:
-// (word - n * 0x0101...) & ~word & 0x8080... flags the first byte below n, and borrows flag
-// only later bytes. A delimiter above lastByteThatMatters (the semicolon) is tested for apart:
-// after xor with it, it is a byte below 1. Each test flags its first byte exactly, so both
-// together do.
-template <bool delimiterAbove> const char* skipOrdinaryBytes(const char* c, const char* end, char delimiter)
-{
-    const ByteWord delimiters = eachByte(static_cast<unsigned char>(delimiter));
-    for (; end - c >= 8; c += 8) {
-        const ByteWord word = loadWord(c);
-        ByteWord below = (word - eachByte(lastByteThatMatters + 1)) & ~word;
-        if constexpr (delimiterAbove) {
-            const ByteWord apart = word ^ delimiters;
-            below |= (apart - eachByte(1)) & ~apart;
-        }
-        if ((below & highBits) != 0)
-            return c + firstFlaggedByte(below & highBits);
-    }
-    while (c != end && static_cast<unsigned char>(*c) > lastByteThatMatters && (!delimiterAbove || *c != delimiter))
-        ++c;
-    return c;
-}
-
-} // namespace
 
 CsvReader::CsvReader(ReadFunction read, const CsvDialect& dialect, std::size_t bufferBytes)
     : m_read(std::move(read)), m_dialect(dialect),
@@ -95,44 +66,11 @@ bool CsvReader::readRecord()
 
 bool CsvReader::splitPlainRecord()
 {
-    const char* const data = m_buffer.data();
-    const char* const end = data + m_end;
-    const char* fieldBegin = data + m_position;
-    if (fieldBegin == end || (m_machine.classOf(*fieldBegin) & (CsvMachine::LineEnd | CsvMachine::Comment)) != 0)
-        return false;
     m_fieldTexts.clear();
-    const char delimiter = this->delimiter();
-    const bool spaces = delimiter == CsvDialect::spaceRuns;
-    const bool delimiterAbove = static_cast<unsigned char>(delimiter) > lastByteThatMatters;
-    const auto skip = [&](const char* from) {
-        return delimiterAbove ? skipOrdinaryBytes<true>(from, end, delimiter)
-                              : skipOrdinaryBytes<false>(from, end, delimiter);
-    };
-    for (const char* c = fieldBegin; (c = skip(c)) != end; ++c) {
-        const bool crlf = *c == '\r' && c + 1 != end && c[1] == '\n';
-        const bool separator = spaces ? *c == ' ' || *c == '\t' : *c == delimiter;
-        if (!separator && *c != '\n' && !crlf) {
-            if (*c == '"' || *c == '\r' || *c == '\0')
-                return false;
-            continue;
-        }
-        if (spaces && c == fieldBegin) {
-            // Spaces that start the line or follow a field's spaces separate nothing.
-            if (!separator && m_fieldTexts.empty())
-                return false;
-        } else {
-            m_fieldTexts.emplace_back(fieldBegin, static_cast<std::size_t>(c - fieldBegin));
-        }
-        fieldBegin = c + 1;
-        if (separator)
-            continue;
-        m_fieldLines.assign(1, m_line);
-        ++m_line;
-        m_afterCarriageReturn = false;
-        m_position = static_cast<std::size_t>(c - data) + (crlf ? 2 : 1);
+    return takePlainRecord(0, [this](std::size_t /*index*/, std::string_view text) {
+        m_fieldTexts.push_back(text);
         return true;
-    }
-    return false;
+    });
 }
 
 bool CsvReader::readRecordBytewise()

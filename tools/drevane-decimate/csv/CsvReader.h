@@ -10,6 +10,7 @@
 #include "csv/CsvStart.h"
 #include "csv/CsvSyntax.h"
 #include "csv/InputError.h"
+#include "text/ByteWords.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,13 @@ public:
     // that a field can be read a word at a time.
     static constexpr std::size_t fieldPadding = 8;
 
+    // The next record taken where it lies, when it lies whole in the buffer, on one line and
+    // without quotes, and has at least `fewestFields` fields: `onField(index, text)` sees each
+    // field in turn, with fieldPadding readable bytes after it, and may refuse the record by
+    // returning false. Nothing is consumed of a record refused, which readRecord then reads;
+    // the fields of one taken are not kept (field() no longer holds them), but its line is.
+    template <typename OnField> [[nodiscard]] bool takePlainRecord(std::size_t fewestFields, OnField&& onField);
+
     [[nodiscard]] std::size_t fieldCount() const { return m_fieldTexts.size(); }
     [[nodiscard]] std::string_view field(std::size_t index) const { return m_fieldTexts[index]; }
     // Where field `index` starts; its column is index + 1.
@@ -78,8 +86,12 @@ public:
     [[nodiscard]] bool skippedByteOrderMark() const { return m_skippedByteOrderMark; }
 
 private:
-    // A record that lies whole in the buffer, on one line and without quotes, is split where it
-    // lies; false, and nothing consumed, for any other.
+    // Tabs, line ends, quotes and the comma sort at or below ','; digits, letters, '.' and '-' above.
+    static constexpr unsigned lastByteThatMatters = ',';
+
+    template <bool delimiterAbove> static const char* skipOrdinaryBytes(const char* c, const char* end, char delimiter);
+    // A record that takePlainRecord takes is split where it lies; false, and nothing consumed,
+    // for any other.
     bool splitPlainRecord();
     // Any record, one byte at a time.
     bool readRecordBytewise();
@@ -131,5 +143,74 @@ private:
     std::vector<std::uint64_t> m_fieldLines;
     std::vector<std::string_view> m_fieldTexts;
 };
+
+// The first byte from `c` on that may matter, skipping ordinary bytes eight at a time:
+// (word - n * 0x0101...) & ~word & 0x8080... flags the first byte below n, and borrows flag
+// only later bytes. A delimiter above lastByteThatMatters (the semicolon) is tested for apart:
+// after xor with it, it is a byte below 1. Each test flags its first byte exactly, so both
+// together do.
+template <bool delimiterAbove> const char* CsvReader::skipOrdinaryBytes(const char* c, const char* end, char delimiter)
+{
+    const ByteWord delimiters = eachByte(static_cast<unsigned char>(delimiter));
+    for (; end - c >= 8; c += 8) {
+        const ByteWord word = loadWord(c);
+        ByteWord below = (word - eachByte(lastByteThatMatters + 1)) & ~word;
+        if constexpr (delimiterAbove) {
+            const ByteWord apart = word ^ delimiters;
+            below |= (apart - eachByte(1)) & ~apart;
+        }
+        if ((below & highBits) != 0)
+            return c + firstFlaggedByte(below & highBits);
+    }
+    while (c != end && static_cast<unsigned char>(*c) > lastByteThatMatters && (!delimiterAbove || *c != delimiter))
+        ++c;
+    return c;
+}
+
+template <typename OnField> bool CsvReader::takePlainRecord(std::size_t fewestFields, OnField&& onField)
+{
+    if (!m_started)
+        return false;
+    const char* const data = m_buffer.data();
+    const char* const end = data + m_end;
+    const char* fieldBegin = data + m_position;
+    if (fieldBegin == end || (m_machine.classOf(*fieldBegin) & (CsvMachine::LineEnd | CsvMachine::Comment)) != 0)
+        return false;
+    const char delimiter = this->delimiter();
+    const bool spaces = delimiter == CsvDialect::spaceRuns;
+    const bool delimiterAbove = static_cast<unsigned char>(delimiter) > lastByteThatMatters;
+    const auto skip = [&](const char* from) {
+        return delimiterAbove ? skipOrdinaryBytes<true>(from, end, delimiter)
+                              : skipOrdinaryBytes<false>(from, end, delimiter);
+    };
+    std::size_t fields = 0;
+    for (const char* c = fieldBegin; (c = skip(c)) != end; ++c) {
+        const bool crlf = *c == '\r' && c + 1 != end && c[1] == '\n';
+        const bool separator = spaces ? *c == ' ' || *c == '\t' : *c == delimiter;
+        if (!separator && *c != '\n' && !crlf) {
+            if (*c == '"' || *c == '\r' || *c == '\0')
+                return false;
+            continue;
+        }
+        if (spaces && c == fieldBegin) {
+            // Spaces that start the line or follow a field's spaces separate nothing.
+            if (!separator && fields == 0)
+                return false;
+        } else if (!onField(fields++, std::string_view(fieldBegin, static_cast<std::size_t>(c - fieldBegin)))) {
+            return false;
+        }
+        fieldBegin = c + 1;
+        if (separator)
+            continue;
+        if (fields < fewestFields)
+            return false;
+        m_fieldLines.assign(1, m_line);
+        ++m_line;
+        m_afterCarriageReturn = false;
+        m_position = static_cast<std::size_t>(c - data) + (crlf ? 2 : 1);
+        return true;
+    }
+    return false;
+}
 
 } // namespace quorvel::drevane::decimate

@@ -71,9 +71,15 @@ MeasurementCsv::MeasurementCsv(CsvReader& reader, const CsvSettings& settings) :
     m_layout.timePattern = settings.timePattern;
     m_layout.timeFormatOfFirstRow = !settings.timeFormat;
     m_layout.timeFormat = settings.timeFormat ? *settings.timeFormat : timeFormatOfFirstRow();
+    m_plainRows.emplace(m_layout);
+    m_rowValues.resize(m_layout.valueColumns.size());
 }
 
-MeasurementCsv::MeasurementCsv(CsvReader& reader, RowLayout layout) : m_reader(reader), m_layout(std::move(layout)) {}
+MeasurementCsv::MeasurementCsv(CsvReader& reader, RowLayout layout)
+    : m_reader(reader), m_layout(std::move(layout)), m_rowValues(m_layout.valueColumns.size()),
+      m_plainRows(std::in_place, m_layout)
+{
+}
 
 MeasurementCsv::~MeasurementCsv() = default;
 
@@ -288,6 +294,12 @@ TimeFormat MeasurementCsv::timeFormatOfFirstRow()
 
 bool MeasurementCsv::readRow(MeasurementRow& row)
 {
+    // A row's series is told by its key cell, which the reader then holds.
+    if (!m_layout.keyColumn && readPlainRow(row.ticks)) {
+        row.line = m_reader.recordLine();
+        row.values = m_rowValues.data();
+        return true;
+    }
     if (!nextRecord())
         return false;
     row.ticks = convertRecord(m_reader, m_layout, m_rowValues);
@@ -305,11 +317,33 @@ bool MeasurementCsv::nextRecord()
 
 bool MeasurementCsv::readCells(RowCells& cells)
 {
-    if (!nextRecord())
-        return false;
-    const unsigned long long ticks = convertRecord(m_reader, m_layout, m_rowValues);
+    unsigned long long ticks = 0;
+    if (!readPlainRow(ticks)) {
+        if (!nextRecord())
+            return false;
+        ticks = convertRecord(m_reader, m_layout, m_rowValues);
+    }
     cells.append(m_reader.recordLine(), ticks, m_rowValues);
     return true;
+}
+
+bool MeasurementCsv::readPlainRow(unsigned long long& ticks)
+{
+    // A record refused is split again; an input whose records are of another form (missing
+    // cells, exponents) stops paying for the try for a while after each.
+    constexpr unsigned rowsAfterRefusal = 32;
+    if (m_rowReadAhead || m_errorReadAhead)
+        return false;
+    if (m_rowsUntilPlainTry != 0) {
+        --m_rowsUntilPlainTry;
+        return false;
+    }
+    if (m_plainRows->read(m_reader, ticks, m_rowValues.data()))
+        return true;
+    // Where the buffer holds no whole line the record was not looked at.
+    if (!m_reader.nextRecordReads())
+        m_rowsUntilPlainTry = rowsAfterRefusal;
+    return false;
 }
 
 } // namespace quorvel::drevane::decimate

@@ -95,6 +95,8 @@ private:
     [[nodiscard]] std::pair<std::size_t, std::optional<std::size_t>> timeColumnsOf(const CsvSettings& settings) const;
     // Reads the first row ahead; an error in it is raised when the row is taken.
     [[nodiscard]] TimeFormat timeFormatOfFirstRow();
+    // The next row into m_rowValues where PlainRowReader reads it, unless a row was read ahead.
+    [[nodiscard]] bool readPlainRow(unsigned long long& ticks);
 
     CsvReader& m_reader;
     RowLayout m_layout;
@@ -102,6 +104,9 @@ private:
     std::vector<bool> m_latin1Names;
     bool m_namesReadAsLatin1 = false;
     std::vector<double> m_rowValues;
+    // Once the layout is known.
+    std::optional<PlainRowReader> m_plainRows;
+    std::size_t m_rowsUntilPlainTry = 0;
     bool m_rowReadAhead = false;
     std::exception_ptr m_errorReadAhead;
     std::vector<std::string> m_warnings;

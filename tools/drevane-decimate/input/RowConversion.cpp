@@ -134,6 +134,34 @@ unsigned long long convertRecord(const CsvReader& record, const RowLayout& layou
     return ticks;
 }
 
+PlainRowReader::PlainRowReader(const RowLayout& layout)
+    : m_suits(layout.timeFormat == TimeFormat::Number && !layout.timeOfDayColumn && !layout.missing.hasNumbers()),
+      m_cellsNeeded(layout.cellsNeeded), m_cells(layout.cellsNeeded, unreadCell), m_timeUnit(layout.timeUnit),
+      m_decimalPoint(layout.decimalPoint)
+{
+    m_cells.at(layout.timeColumn) = timeCell;
+    for (std::size_t index = 0; index < layout.valueColumns.size(); ++index) {
+        int& cell = m_cells.at(layout.valueColumns[index]);
+        // A column read twice takes the general path, which reads it for each.
+        m_suits = m_suits && cell == unreadCell;
+        cell = static_cast<int>(index);
+    }
+}
+
+bool PlainRowReader::read(CsvReader& reader, unsigned long long& ticks, double* values) const
+{
+    if (!m_suits)
+        return false;
+    return reader.takePlainRecord(m_cellsNeeded, [&](std::size_t index, std::string_view cell) {
+        if (index >= m_cells.size())
+            return true;
+        const int kind = m_cells[index];
+        if (kind == timeCell)
+            return readPlainTime(cell, m_timeUnit, ticks, m_decimalPoint);
+        return kind == unreadCell || readPlainValue(cell, values[kind], m_decimalPoint);
+    });
+}
+
 CellKind kindOfCell(std::string_view cell, const RowLayout& layout)
 {
     const Parsed<std::optional<double>> value = parseValue(cell, layout.decimalPoint);

@@ -50,6 +50,30 @@ struct RowLayout {
 [[nodiscard]] unsigned long long convertRecord(const CsvReader& record, const RowLayout& layout,
                                                std::vector<double>& values);
 
+// The commonest records read where they lie, in one pass: a numeric time and plain decimal
+// values (readPlainTime, readPlainValue) in a record that CsvReader::takePlainRecord takes.
+// Each row it reads converts as convertRecord would convert it.
+class PlainRowReader {
+public:
+    explicit PlainRowReader(const RowLayout& layout);
+
+    // The next record's row, one value per quantity in `values`; false, and nothing consumed,
+    // for a record of any other form and for every record of a layout that dates and times,
+    // joins two time columns or has numeric sentinels, which convertRecord reads.
+    [[nodiscard]] bool read(CsvReader& reader, unsigned long long& ticks, double* values) const;
+
+private:
+    static constexpr int timeCell = -1;
+    static constexpr int unreadCell = -2;
+
+    bool m_suits;
+    std::size_t m_cellsNeeded;
+    // By field index up to the last one read: the quantity, timeCell or unreadCell.
+    std::vector<int> m_cells;
+    TimeUnit m_timeUnit;
+    char m_decimalPoint;
+};
+
 enum class CellKind { Number, Missing, Text };
 
 // What a value cell holds, in the layout's decimal point; a number out of range is a number.
