@@ -158,7 +158,8 @@ bool PlainRowReader::read(CsvReader& reader, unsigned long long& ticks, double* 
         const int kind = m_cells[index];
         if (kind == timeCell)
             return readPlainTime(cell, m_timeUnit, ticks, m_decimalPoint);
-        return kind == unreadCell || readPlainValue(cell, values[kind], m_decimalPoint);
+        return kind == unreadCell || readPlainValue(cell, values[kind], m_decimalPoint) ||
+               readFiniteValue(cell, values[kind], m_decimalPoint);
     });
 }
 

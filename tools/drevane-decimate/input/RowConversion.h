@@ -50,8 +50,9 @@ struct RowLayout {
 [[nodiscard]] unsigned long long convertRecord(const CsvReader& record, const RowLayout& layout,
                                                std::vector<double>& values);
 
-// The commonest records read where they lie, in one pass: a numeric time and plain decimal
-// values (readPlainTime, readPlainValue) in a record that CsvReader::takePlainRecord takes.
+// The commonest records read where they lie, in one pass: a plain numeric time (readPlainTime)
+// and finite values (readPlainValue, readFiniteValue) in a record that
+// CsvReader::takePlainRecord takes.
 // Each row it reads converts as convertRecord would convert it.
 class PlainRowReader {
 public:

@@ -56,11 +56,9 @@ unsigned long long clockShift(const PipelineSettings& settings)
     return static_cast<unsigned long long>(offset < 0 ? offset + period : offset);
 }
 
-unsigned long long shiftedTicks(unsigned long long ticks, unsigned long long clockShift, std::uint64_t line)
+void failBeyondLastTimestamp(std::uint64_t line)
 {
-    if (ticks > std::numeric_limits<unsigned long long>::max() - clockShift)
-        throw InputError({line, 0}, "the time lies beyond the last timestamp on the --utc-offset clock");
-    return ticks + clockShift;
+    throw InputError({line, 0}, "the time lies beyond the last timestamp on the --utc-offset clock");
 }
 
 DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
@@ -116,7 +114,10 @@ void DecimationPipeline::attachPlot(const std::vector<Quantity>& quantities, con
 void DecimationPipeline::feed(const MeasurementRow& row)
 {
     const unsigned long long ticks = shiftedTicks(row.ticks, m_clockShift, row.line);
-    trackTime(ticks, row.line);
+    if (m_timeJump)
+        trackTime(ticks, row.line);
+    else
+        m_order.take(ticks, row.line);
     const utilities::Timestamp time = utilities::Timestamp::fromInteger(ticks);
     m_input->inject(m_itemBlocks.make(time, row.values));
 }
@@ -124,7 +125,7 @@ void DecimationPipeline::feed(const MeasurementRow& row)
 void DecimationPipeline::trackTime(unsigned long long ticks, std::uint64_t line)
 {
     // Live, the clock reports the step before the first time after it.
-    if (m_timeJump && m_order.any()) {
+    if (m_order.any()) {
         if (ticks < m_order.latest()) {
             m_jumpsBack.add(line);
             reportTimeJump(&pylar::ITimeSource::nonMonotonicTimeChange);

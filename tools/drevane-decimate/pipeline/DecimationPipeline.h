@@ -24,6 +24,7 @@
 #include <quorvel/staging/Scheduler.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -57,10 +58,16 @@ struct PipelineSettings {
 // What the pipeline adds to every row's time so that periods, which align to whole multiples
 // of the period, align on the settings' clock: its offset from UTC modulo the period.
 [[nodiscard]] unsigned long long clockShift(const PipelineSettings& settings);
+[[noreturn]] void failBeyondLastTimestamp(std::uint64_t line);
 // A row's time shifted so; one that would lie beyond the last timestamp is an InputError at
 // the row's line.
-[[nodiscard]] unsigned long long shiftedTicks(unsigned long long ticks, unsigned long long clockShift,
-                                              std::uint64_t line);
+[[nodiscard]] inline unsigned long long shiftedTicks(unsigned long long ticks, unsigned long long clockShift,
+                                                     std::uint64_t line)
+{
+    if (ticks > std::numeric_limits<unsigned long long>::max() - clockShift)
+        failBeyondLastTimestamp(line);
+    return ticks + clockShift;
+}
 
 // How an input ended: whether its latest period was closed as asked, and the rows that came
 // earlier than a row before them.

@@ -19,7 +19,7 @@ PauseLimit::PauseLimit(const PipelineSettings& settings, std::uint64_t maxBounda
 // The decimators' own rule: a row after the end of the current period closes it, and one
 // boundary follows another until the row's period is reached; a period that reaches past the
 // last timestamp never ends.
-void PauseLimit::check(unsigned long long ticks, std::uint64_t line)
+void PauseLimit::checkBoundaries(unsigned long long ticks, std::uint64_t line)
 {
     // The decimators see the times on the pipeline's clock; one beyond it the pipeline refuses.
     if (ticks > std::numeric_limits<unsigned long long>::max() - m_clockShift)
@@ -28,8 +28,8 @@ void PauseLimit::check(unsigned long long ticks, std::uint64_t line)
     const bool jump = m_open && m_timeJump && (ticks < m_latestTicks || ticks - m_latestTicks > *m_timeJump);
     if (!m_open || jump) {
         m_open = true;
-        m_periodStart = ticks - ticks % m_period;
         m_latestTicks = ticks;
+        openPeriod(ticks - ticks % m_period);
         return;
     }
     if (m_timeJump)
@@ -43,7 +43,18 @@ void PauseLimit::check(unsigned long long ticks, std::uint64_t line)
                                                 "--max-pause allows ({}); --time-jump SPAN treats such a step as a "
                                                 "jump, after which a new period begins",
                                                 boundaries, m_maxBoundaries));
-    m_periodStart += boundaries * m_period;
+    openPeriod(m_periodStart + boundaries * m_period);
+}
+
+void PauseLimit::openPeriod(unsigned long long periodStart)
+{
+    m_periodStart = periodStart;
+    m_quiet = !m_timeJump;
+    // A row's shifted time passes no boundary up to the period's end, nor ever in a period that
+    // reaches past the last timestamp. The period ends after the clock's shift, as the first row
+    // in it lay there.
+    const unsigned long long last = std::numeric_limits<unsigned long long>::max();
+    m_quietUntil = m_periodStart > last - m_period ? last : m_periodStart + m_period - m_clockShift;
 }
 
 } // namespace quorvel::drevane::decimate

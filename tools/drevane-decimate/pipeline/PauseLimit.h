@@ -20,9 +20,17 @@ public:
 
     // Throws InputError at the row's line when the row would close more than the limit's
     // boundaries at once; the row is then not taken.
-    void check(unsigned long long ticks, std::uint64_t line);
+    void check(unsigned long long ticks, std::uint64_t line)
+    {
+        // Most rows lie in the open period or before it, which passes no boundary.
+        if (!(m_quiet && ticks <= m_quietUntil))
+            checkBoundaries(ticks, line);
+    }
 
 private:
+    void checkBoundaries(unsigned long long ticks, std::uint64_t line);
+    void openPeriod(unsigned long long periodStart);
+
     unsigned long long m_period;
     unsigned long long m_clockShift;
     std::optional<unsigned long long> m_timeJump;
@@ -31,6 +39,9 @@ private:
     bool m_open = false;
     unsigned long long m_periodStart = 0;
     unsigned long long m_latestTicks = 0;
+    // Without a time-jump span, a row of at most these ticks passes no boundary.
+    bool m_quiet = false;
+    unsigned long long m_quietUntil = 0;
 };
 
 } // namespace quorvel::drevane::decimate
