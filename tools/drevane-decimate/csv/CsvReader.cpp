@@ -24,6 +24,21 @@ void CsvReader::startMidInput()
     m_machine = CsvMachine(CsvSyntax{delimiter(), m_dialect.comment});
 }
 
+void CsvReader::restartMidInput(ReadFunction read)
+{
+    m_read = std::move(read);
+    m_position = m_end = m_linesEnd = 0;
+    m_bytesRead = 0;
+    m_shortRead = m_atEnd = m_stopped = false;
+    m_state = CsvState::RecordStart;
+    m_line = 1;
+    m_afterCarriageReturn = false;
+    m_fields.clear();
+    m_fieldEnds.clear();
+    m_fieldLines.clear();
+    m_fieldTexts.clear();
+}
+
 void CsvReader::stopAtShortRead(std::uint64_t maxBytes)
 {
     m_maxBytesRead = maxBytes;

@@ -45,6 +45,9 @@ public:
     // bytes begin, and a compressed input that fails before this reader's first line end does
     // not fail before the input's first.
     void startMidInput();
+    // Once started mid-input: reads anew from `read`, bytes that continue the same input after
+    // another reader's, as a reader just started mid-input would, its buffer and grammar kept.
+    void restartMidInput(ReadFunction read);
 
     // The next record, or false at the end of the input, and at once once stopped. Throws
     // InputError for a quote that is never closed, a character after a closing quote, a NUL

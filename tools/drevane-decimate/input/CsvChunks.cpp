@@ -32,6 +32,18 @@ CsvReader::ReadFunction readingFrom(const RecordChunks::Chunk& chunk, RecordChun
 
 } // namespace
 
+struct CsvChunks::ChunkReader {
+    ChunkReader(CsvReader::ReadFunction read, const CsvDialect& dialect,
+                std::size_t buffered = CsvReader::headerSearchBytes)
+        : bufferBytes(buffered), reader(std::move(read), dialect, buffered)
+    {
+    }
+
+    std::size_t bufferBytes;
+    CsvReader reader;
+    std::optional<MeasurementCsv> csv;
+};
+
 struct CsvChunks::Chunk {
     RecordChunks::Chunk bytes;
     // Made as it is parsed, and handed on with its rows, so that a chunk that waits to be read
@@ -46,17 +58,6 @@ struct CsvChunks::Chunk {
     // Parsed as it was read: the first chunk, and batches of the unsplit rest.
     bool parsed = false;
     bool inputWaits = false;
-};
-
-struct CsvChunks::ChunkReader {
-    ChunkReader(CsvReader::ReadFunction read, const CsvDialect& dialect,
-                std::size_t bufferBytes = CsvReader::headerSearchBytes)
-        : reader(std::move(read), dialect, bufferBytes)
-    {
-    }
-
-    CsvReader reader;
-    std::optional<MeasurementCsv> csv;
 };
 
 CsvChunks::CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, const CsvDialect& dialect,
@@ -221,8 +222,30 @@ void CsvChunks::readUnsplit(Chunk& chunk)
 
 void CsvChunks::parse(Chunk& chunk)
 {
-    if (!chunk.parsed)
-        parse(chunk, *midInputReader(chunk.bytes));
+    if (chunk.parsed)
+        return;
+    // A chunk of whole records fits its reader's buffer, which then takes it in at once.
+    ChunkReader* reader = nullptr;
+    if (m_freeReaders.tryPop(reader) && reader->bufferBytes >= chunk.bytes.bytes.size())
+        reader->reader.restartMidInput(readingFrom(chunk.bytes, m_chunks));
+    else
+        reader = keep(midInputReader(chunk.bytes), reader);
+    parse(chunk, *reader);
+    m_freeReaders.push(reader);
+}
+
+CsvChunks::ChunkReader* CsvChunks::keep(std::unique_ptr<ChunkReader> made, const ChunkReader* replaced)
+{
+    ChunkReader* const kept = made.get();
+    const std::lock_guard lock(m_readersMutex);
+    const auto place =
+        std::find_if(m_allReaders.begin(), m_allReaders.end(),
+                     [replaced](const std::unique_ptr<ChunkReader>& reader) { return reader.get() == replaced; });
+    if (replaced && place != m_allReaders.end())
+        *place = std::move(made);
+    else
+        m_allReaders.push_back(std::move(made));
+    return kept;
 }
 
 void CsvChunks::parse(Chunk& chunk, ChunkReader& reader) const
@@ -276,10 +299,10 @@ void CsvChunks::emptyRows(Chunk& chunk) const
 
 std::unique_ptr<CsvChunks::ChunkReader> CsvChunks::midInputReader(const RecordChunks::Chunk& chunk)
 {
-    // A chunk of whole records fits a buffer of its size; the unsplit rest of the input streams
-    // through the usual one.
+    // A chunk of whole records fits a buffer of its size, and most later chunks one of the
+    // chunks' size; the unsplit rest of the input streams through the usual one.
     const std::size_t bufferBytes =
-        chunk.unsplit ? CsvReader::headerSearchBytes : std::max<std::size_t>(chunk.bytes.size(), 1);
+        chunk.unsplit ? CsvReader::headerSearchBytes : std::max(chunk.bytes.size(), m_chunks.chunkBytes());
     auto reader = std::make_unique<ChunkReader>(readingFrom(chunk, m_chunks), m_chunks.dialect(), bufferBytes);
     reader->reader.startMidInput();
     reader->csv.emplace(reader->reader, m_layout);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace quorvel::drevane::decimate {
@@ -88,6 +89,8 @@ private:
     [[nodiscard]] ChunkRows place(Chunk* chunk);
     [[nodiscard]] InputError atInputLine(const InputError& error) const;
     [[nodiscard]] std::unique_ptr<ChunkReader> midInputReader(const RecordChunks::Chunk& chunk);
+    // `made`, kept for the parsing in place of `replaced`, one too small for a chunk, if any.
+    [[nodiscard]] ChunkReader* keep(std::unique_ptr<ChunkReader> made, const ChunkReader* replaced);
     void emptyRows(Chunk& chunk) const;
     [[nodiscard]] Chunk* freeChunk();
 
@@ -115,6 +118,11 @@ private:
     std::vector<std::unique_ptr<Chunk>> m_allChunks;
     // As many as were ever in flight at once.
     BoundedQueue<Chunk*> m_freeChunks{std::numeric_limits<std::size_t>::max()};
+    // The parsing's readers, as many as ever parsed at once: a reader's buffer and grammar cost
+    // more to make than a short chunk's rows to parse.
+    std::mutex m_readersMutex;
+    std::vector<std::unique_ptr<ChunkReader>> m_allReaders;
+    BoundedQueue<ChunkReader*> m_freeReaders{std::numeric_limits<std::size_t>::max()};
 
     // The placing stage's.
     std::uint64_t m_linesBefore = 0;
