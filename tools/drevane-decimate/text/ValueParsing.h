@@ -8,6 +8,7 @@
 #include <fast_float/fast_float.h>
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -19,23 +20,23 @@ namespace quorvel::drevane::decimate {
 [[nodiscard]] Parsed<std::optional<double>> parseValue(std::string_view cell, char decimalPoint = '.');
 
 // The commonest case on its own, inline: a plain decimal such as "-19.806584", read a word at a
-// time. Up to 15 digits the digits and their power of ten are exact doubles, so that one
-// division rounds correctly; up to 19 the digits read go to the same correctly rounded
-// conversion that fast_float makes of them, which leaves the rare number too near the midpoint
-// of two doubles to its slower path. The 8 bytes after the cell must be readable. False for any
-// other cell.
+// time. Digits up to 2^53 with at most 22 after the point are an exact double over an exact
+// power of ten, so that one division rounds correctly (most 16-digit values too); up to 19
+// digits the digits read go to the same correctly rounded conversion that fast_float makes of
+// them, which leaves the rare number too near the midpoint of two doubles to its slower path.
+// The 8 bytes after the cell must be readable. False for any other cell.
 [[nodiscard]] inline bool readPlainValue(std::string_view cell, double& value, char decimalPoint = '.')
 {
-    static constexpr int maxExactDigits = 15;
-    static constexpr double exactPowersOfTen[maxExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr std::uint64_t largestExactDigits = std::uint64_t{1} << 53;
+    static constexpr double exactPowersOfTen[PlainDecimal::maxDigits + 1] = {
+        1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
     const char* const end = cell.data() + cell.size();
     const bool negative = !cell.empty() && cell.front() == '-';
     const char* const begin = negative ? cell.data() + 1 : cell.data();
     PlainDecimal number;
     if (begin == end || readPlainDecimalAt(begin, end, number, decimalPoint) != end)
         return false;
-    if (number.wholeDigits + number.fractionDigits > maxExactDigits) {
+    if (number.digits > largestExactDigits) {
         const fast_float::adjusted_mantissa rounded =
             fast_float::compute_float<fast_float::binary_format<double>>(-number.fractionDigits, number.digits);
         if (rounded.power2 < 0)
