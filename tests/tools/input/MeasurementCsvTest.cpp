@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -95,6 +96,37 @@ TEST(MeasurementCsvTest, RowsWholeInTheBufferReadAsByteByByte)
         }
         if (random() % 2 == 0)
             csv.pop_back();
+        const Reading whole = readRows(csv, csv.size());
+        const Reading byteByByte = readRows(csv, 1);
+        ASSERT_EQ(whole.error, byteByByte.error) << csv;
+        ASSERT_TRUE(whole.rows == byteByByte.rows) << csv;
+    }
+}
+
+// The same for ISO 8601 times, of the forms a row may hold and some it may not, after a first
+// row that makes the column one of dates and times.
+TEST(MeasurementCsvTest, RowsWithIsoTimesWholeInTheBufferReadAsByteByByte)
+{
+    static const char* const odd[] = {"2025-06-01 08:00:01",
+                                      "2025-06-01T08:00:01+02:00",
+                                      "2025-06-01T08:00:01,5Z",
+                                      " 2025-06-01T08:00:01Z",
+                                      "2025-06-01",
+                                      "x",
+                                      "",
+                                      "12.5",
+                                      "2025-13-01T00:00:00Z"};
+    std::mt19937_64 random(23);
+    for (int round = 0; round < 300; ++round) {
+        std::string csv = "time,a\n2025-06-01T08:00:00.000Z,1\n";
+        const int rows = 1 + static_cast<int>(random() % 40);
+        for (int row = 0; row < rows; ++row) {
+            char time[40];
+            std::snprintf(time, sizeof time, "2025-06-01T08:%02d:%02d.%03dZ", static_cast<int>(random() % 60),
+                          static_cast<int>(random() % 60), static_cast<int>(random() % 1000));
+            csv += random() % 20 == 0 ? odd[random() % std::size(odd)] : time;
+            csv += "," + cell(random, false) + (random() % 5 == 0 ? "\r\n" : "\n");
+        }
         const Reading whole = readRows(csv, csv.size());
         const Reading byteByByte = readRows(csv, 1);
         ASSERT_EQ(whole.error, byteByByte.error) << csv;

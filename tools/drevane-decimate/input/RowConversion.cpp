@@ -135,8 +135,10 @@ unsigned long long convertRecord(const CsvReader& record, const RowLayout& layou
 }
 
 PlainRowReader::PlainRowReader(const RowLayout& layout)
-    : m_suits(layout.timeFormat == TimeFormat::Number && !layout.timeOfDayColumn && !layout.missing.hasNumbers()),
-      m_cellsNeeded(layout.cellsNeeded), m_cells(layout.cellsNeeded, unreadCell), m_timeUnit(layout.timeUnit),
+    : m_suits((layout.timeFormat == TimeFormat::Number || !layout.timePattern) && !layout.timeOfDayColumn &&
+              !layout.missing.hasNumbers()),
+      m_isoTimes(layout.timeFormat == TimeFormat::Iso), m_cellsNeeded(layout.cellsNeeded),
+      m_cells(layout.cellsNeeded, unreadCell), m_timeUnit(layout.timeUnit), m_utcOffsetMinutes(layout.utcOffsetMinutes),
       m_decimalPoint(layout.decimalPoint)
 {
     m_cells.at(layout.timeColumn) = timeCell;
@@ -156,6 +158,11 @@ bool PlainRowReader::read(CsvReader& reader, unsigned long long& ticks, double* 
         if (index >= m_cells.size())
             return true;
         const int kind = m_cells[index];
+        if (kind == timeCell && m_isoTimes) {
+            const Parsed<unsigned long long> time = parseIsoTime(cell, m_utcOffsetMinutes, m_decimalPoint);
+            ticks = time.value;
+            return time.ok();
+        }
         if (kind == timeCell)
             return readPlainTime(cell, m_timeUnit, ticks, m_decimalPoint);
         return kind == unreadCell || readPlainValue(cell, values[kind], m_decimalPoint) ||

@@ -51,7 +51,7 @@ struct RowLayout {
                                                std::vector<double>& values);
 
 // The commonest records read where they lie, in one pass: a plain numeric time (readPlainTime)
-// and finite values (readPlainValue, readFiniteValue) in a record that
+// or an ISO 8601 one, and finite values (readPlainValue, readFiniteValue), in a record that
 // CsvReader::takePlainRecord takes.
 // Each row it reads converts as convertRecord would convert it.
 class PlainRowReader {
@@ -59,8 +59,8 @@ public:
     explicit PlainRowReader(const RowLayout& layout);
 
     // The next record's row, one value per quantity in `values`; false, and nothing consumed,
-    // for a record of any other form and for every record of a layout that dates and times,
-    // joins two time columns or has numeric sentinels, which convertRecord reads.
+    // for a record of any other form and for every record of a layout that reads times by a
+    // pattern, joins two time columns or has numeric sentinels, which convertRecord reads.
     [[nodiscard]] bool read(CsvReader& reader, unsigned long long& ticks, double* values) const;
 
 private:
@@ -68,10 +68,12 @@ private:
     static constexpr int unreadCell = -2;
 
     bool m_suits;
+    bool m_isoTimes;
     std::size_t m_cellsNeeded;
     // By field index up to the last one read: the quantity, timeCell or unreadCell.
     std::vector<int> m_cells;
     TimeUnit m_timeUnit;
+    int m_utcOffsetMinutes;
     char m_decimalPoint;
 };
 
