@@ -108,7 +108,7 @@ public:
         DecimationPipeline pipeline(begin(rows), rows.quantities(), m_out, beginPicture(rows.quantities()));
         MeasurementRow row;
         while (rows.readRow(row)) {
-            m_pauses.check(row.ticks, row.line);
+            m_pauses.check(row.ticks, row.line, pipeline.order());
             pipeline.feed(row);
             if (++m_rowCount % rowsBetweenProgress == 0)
                 showProgress();
@@ -132,7 +132,7 @@ public:
                 row.line = chunk.cells->line(index) + chunk.linesBefore;
                 row.ticks = chunk.cells->ticks(index);
                 row.values = chunk.cells->values(index);
-                m_pauses.check(row.ticks, row.line);
+                m_pauses.check(row.ticks, row.line, pipeline.order());
                 pipeline.feed(row);
             }
             m_rowCount += count;
@@ -272,7 +272,7 @@ private:
             // Each series has its own periods.
             while (m_seriesPauses.size() <= series)
                 m_seriesPauses.emplace_back(m_options.pipeline, m_options.maxPause);
-            m_seriesPauses[series].check(row.ticks, row.line);
+            m_seriesPauses[series].check(row.ticks, row.line, grouped.order(series));
             grouped.feed(series, row);
             if ((++m_rowCount % batchRows == 0 || rows.nextRowReads()) && !betweenBatches())
                 break;

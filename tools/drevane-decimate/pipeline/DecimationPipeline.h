@@ -93,6 +93,8 @@ public:
     // no row has been fed.
     void restart();
 
+    // The rows fed, on the decimators' clock.
+    [[nodiscard]] const TimeOrder& order() const { return m_order; }
     // Without a time-jump span: rows earlier than a row fed before them.
     [[nodiscard]] const JumpCount& rowsOutOfOrder() const { return m_order.rowsOutOfOrder(); }
     // With one: the jumps reported back (nonMonotonicTimeChange) and forward

@@ -314,7 +314,7 @@ void SegmentedDecimation::cutSegments(const ChunkRows& rows, Work& work)
         const std::uint64_t line = rows.linesBefore + cells.line(row);
         unsigned long long ticks = 0;
         try {
-            m_pauses.check(cells.ticks(row), line);
+            m_pauses.check(cells.ticks(row), line, m_cuts.order());
             ticks = shiftedTicks(cells.ticks(row), m_clockShift, line);
         } catch (const InputError& error) {
             // The rows before it are decimated and written, as one pipeline would have.
