@@ -104,12 +104,6 @@ struct RowRange {
     std::size_t end = 0;
 };
 
-std::string withoutHeader(const std::string& text)
-{
-    const std::size_t end = text.find('\n');
-    return end == std::string::npos ? std::string() : text.substr(end + 1);
-}
-
 } // namespace
 
 LivePipeline::LivePipeline(const Settings& settings, const std::vector<std::string>& quantityNames)
@@ -117,7 +111,6 @@ LivePipeline::LivePipeline(const Settings& settings, const std::vector<std::stri
       m_pauses(pipelineSettings(settings), settings.maxPause), m_checksOrder(!settings.timeJump),
       m_row(quantityNames.size())
 {
-    dropOutput(); // the header, which the caller knows
 }
 
 void LivePipeline::feed(const Rows& rows)
@@ -200,7 +193,7 @@ std::string decimateInSegments(const Settings& settings, const std::vector<std::
         refuseRow(error);
     }
     closed = segmented.finish(closeLatest).closed;
-    return withoutHeader(text.str());
+    return text.str();
 }
 
 std::vector<std::size_t> segmentCuts(unsigned long long period, const unsigned long long* ticks, std::size_t rows)
