@@ -61,6 +61,14 @@ void failBeyondLastTimestamp(std::uint64_t line)
     throw InputError({line, 0}, "the time lies beyond the last timestamp on the --utc-offset clock");
 }
 
+std::string csvHeader(const PipelineSettings& settings, const std::vector<Quantity>& quantities)
+{
+    std::vector<std::string> sources;
+    for (const Policy policy : settings.policies)
+        sources.emplace_back(nameOf(policy));
+    return csvHeader(quantities, sources);
+}
+
 DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
                                        std::ostream& out, plot::PlotData* plot)
     : m_itemBlocks(typesOf(quantities)), m_scheduler(boost::make_shared<staging::Scheduler>()),

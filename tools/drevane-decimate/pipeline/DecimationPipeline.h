@@ -69,6 +69,10 @@ struct PipelineSettings {
     return ticks + clockShift;
 }
 
+// The csv format's header line, which the owner of the output writes once before the rows of
+// however many pipelines.
+[[nodiscard]] std::string csvHeader(const PipelineSettings& settings, const std::vector<Quantity>& quantities);
+
 // How an input ended: whether its latest period was closed as asked, and the rows that came
 // earlier than a row before them.
 struct Finished {
@@ -78,9 +82,9 @@ struct Finished {
 
 class DecimationPipeline {
 public:
-    // The csv format writes to `out`, its header at once; the log format writes through the
-    // host's loggers, which the caller points where the output goes. With `plot` (whose policies
-    // are the settings' and which outlives the pipeline), the decimations are drawn into it too.
+    // The csv format writes its rows to `out`; the log format writes through the host's loggers,
+    // which the caller points where the output goes. With `plot` (whose policies are the
+    // settings' and which outlives the pipeline), the decimations are drawn into it too.
     DecimationPipeline(const PipelineSettings& settings, const std::vector<Quantity>& quantities, std::ostream& out,
                        plot::PlotData* plot = nullptr);
     ~DecimationPipeline();
@@ -100,6 +104,8 @@ public:
     // no row has been fed.
     void restart();
 
+    // The rows fed, on the decimators' clock.
+    [[nodiscard]] const TimeOrder& order() const { return m_order; }
     // Without a time-jump span: rows earlier than a row fed before them.
     [[nodiscard]] const JumpCount& rowsOutOfOrder() const { return m_order.rowsOutOfOrder(); }
     // With one: the jumps reported back (nonMonotonicTimeChange) and forward
