@@ -347,23 +347,27 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
     CsvReader::ReadFunction read = [&decompressed](char* buffer, std::size_t capacity) {
         return decompressed.read(buffer, capacity);
     };
-    // A chunk size given (a test's small chunks) plans as for an input of unknown size, so that
-    // the test's small input gets every thread it asks for.
-    const std::optional<std::uint64_t> plannedBytes = options.chunkBytes != 0 ? std::nullopt : input->regularFileSize();
-    PlannedInput planned;
-    planned.bytes = plannedBytes;
-    // A log's lines, a picture, time jumps and sorted rows follow the rows one by one, so they
-    // come from one pipeline.
-    planned.segmentable = options.pipeline.format == OutputFormat::Csv && !options.pipeline.timeJump &&
-                          options.plotPath.empty() && !options.sort;
-    planned.decimators = options.pipeline.policies.size();
-    const ThreadPlan plan = planThreads(options.threads, planned);
     const auto warnOf = [&messages](const MeasurementRows& rows) {
         for (const std::string& warning : rows.warnings())
             warn(messages, "{}", warning);
     };
     try {
         const CsvSettings csvSettings = sampledSettings(options, read, messages);
+        // A chunk size given (a test's small chunks) plans as for an input of unknown size, so
+        // that the test's small input gets every thread it asks for. So does a compressed file,
+        // whose size tells little of the text it holds.
+        const std::optional<std::uint64_t> plannedBytes =
+            options.chunkBytes != 0 || decompressed.format() != CompressedInput::Format::Plain
+                ? std::nullopt
+                : input->regularFileSize();
+        PlannedInput planned;
+        planned.bytes = plannedBytes;
+        // A log's lines, a picture, time jumps and sorted rows follow the rows one by one, so
+        // they come from one pipeline.
+        planned.segmentable = options.pipeline.format == OutputFormat::Csv && !options.pipeline.timeJump &&
+                              options.plotPath.empty() && !options.sort;
+        planned.decimators = options.pipeline.policies.size();
+        const ThreadPlan plan = planThreads(options.threads, planned);
         if (!csvSettings.groupBy.empty() || plan.threads == 1) {
             CsvReader reader(read, options.dialect);
             MeasurementCsv csv(reader, csvSettings);
