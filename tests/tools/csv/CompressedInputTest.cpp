@@ -254,6 +254,12 @@ std::vector<CompressedCase> brokenCases()
          "the gzip stream is corrupt: incorrect header check"},
         {"gzipMagicByteAfterMember", gz + "\x1F", Format::Gzip, text, gzipTruncated},
         {"gzipWrongLength", flipped(gz, gz.size() - 2), Format::Gzip, text, "the gzip stream is corrupt: "},
+        // A member cut short in a way at which the inflater says it left more input than it had.
+        {"gzipFaultLeavingMoreInput",
+         std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\x2B\xC4\xCC\x4D\xD5\x49\xD4\x29\x2E\x5D\x2C\x29"
+                     "\x2D\x65\x00\x00\x00",
+                     27),
+         Format::Gzip, text, "the gzip stream is corrupt: ", unchecked},
         {"zstdCorruptInTheMiddle", flipped(zst, zst.size() / 2), Format::Zstd, text,
          "the zstd stream is corrupt: ", unchecked},
         {"zstdWrongChecksum", flipped(zst, zst.size() - 1), Format::Zstd, text,

@@ -123,7 +123,8 @@ private:
         state.next_out = reinterpret_cast<std::uint8_t*>(unit);
         state.avail_out = outputUnitBytes;
         const int result = isal_inflate(&state);
-        const std::size_t consumed = offered - state.avail_in;
+        // At some faults the inflater leaves more input than it was given.
+        const std::size_t consumed = offered - std::min<std::size_t>(state.avail_in, offered);
         const std::size_t produced = outputUnitBytes - state.avail_out;
         step.consumed += consumed;
         m_windowLeft = m_windowLeft == consumed ? inputWindowBytes : m_windowLeft - consumed;
