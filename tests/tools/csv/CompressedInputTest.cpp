@@ -59,17 +59,7 @@ std::string gzipWithHeaderFields(const std::string& text)
         return crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
     };
     littleEndian(crcOf(member), 2);
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string deflated(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(deflated.data());
-    stream.avail_out = static_cast<uInt>(deflated.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    deflated.resize(stream.total_out);
-    deflateEnd(&stream);
-    member += deflated;
+    member += drevane_test::deflated(text, -MAX_WBITS);
     littleEndian(crcOf(text), 4);
     littleEndian(static_cast<uLong>(text.size()), 4);
     return member;
