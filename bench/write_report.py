@@ -272,13 +272,15 @@ def scaling_rows(program):
         return lines
     # The memory goal is between the two largest sizes: below them the shared libraries dominate.
     small, large = sizes[-2], sizes[-1]
-    slope_ratio = max(slopes) / min(slopes)
+    # Worse than linear is a further row costing more at a larger size than at a smaller one; a
+    # cost that falls (start-up spread out, more threads for a larger input) is not.
+    growth = [later / earlier for index, earlier in enumerate(slopes) for later in slopes[index + 1:]]
     memory_ratio = large["peak_kib"] / small["peak_kib"]
-    return lines + ["",
-                    "| figure | ratio | goal | met? |", "|---|---|---|---|",
-                    f"| time per further row, largest ÷ smallest between consecutive sizes | {slope_ratio:.2f} "
-                    f"| ≤ 1.25 (linear) | {met(slope_ratio <= 1.25)} |",
-                    f"| peak memory at {grouped(large['rows'])} ÷ at {grouped(small['rows'])} rows | {memory_ratio:.2f} "
+    lines += ["", "| figure | ratio | goal | met? |", "|---|---|---|---|"]
+    if growth:
+        lines.append(f"| time per further row between consecutive sizes, at the larger ÷ at the smaller (the worst "
+                     f"pair) | {max(growth):.2f} | ≤ 1.25 (linear) | {met(max(growth) <= 1.25)} |")
+    return lines + [f"| peak memory at {grouped(large['rows'])} ÷ at {grouped(small['rows'])} rows | {memory_ratio:.2f} "
                     f"| ≤ {GOAL_GROWTH} | {met(memory_ratio <= GOAL_GROWTH)} |"]
 
 
