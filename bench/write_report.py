@@ -300,11 +300,16 @@ def policy_cost_rows(program):
 def pause_rows(program):
     pause = program["pause"]
     lines = ["| rows after the pause | `--threads 1` | default threads | default ÷ `--threads 1`, peak memory "
-             f"(≤ {GOAL_GROWTH}) | met? |", "|---|---|---|---|---|"]
+             f"(≤ {GOAL_GROWTH}) | met? | the same rows without the pause, default threads | with the pause ÷ "
+             "without |", "|---|---|---|---|---|---|---|"]
     for length in pause["lengths"]:
         ratio = length["default"]["peak_kib"] / length["1"]["peak_kib"]
+        # Runs of an older report have no figure without the pause.
+        flowing = length.get("no_pause")
+        beside = (f"{figure(flowing)} | {length['default']['peak_kib'] / flowing['peak_kib']:.2f}" if flowing
+                  else "– | –")
         lines.append(f"| {grouped(length['rows'])} | {figure(length['1'])} | {figure(length['default'])} "
-                     f"| {ratio:.2f} | {met(ratio <= GOAL_GROWTH)} |")
+                     f"| {ratio:.2f} | {met(ratio <= GOAL_GROWTH)} | {beside} |")
     return lines
 
 
@@ -325,7 +330,8 @@ def program_sections(program):
                   f"drevane-decimate, `--period {pause['span']}`, on {grouped(pause['before'])} rows of one quantity "
                   f"1 ms apart, a pause of {grouped(pause['periods'])} periods, then the rows below; output to "
                   "/dev/null. While the pause's repeated results are written, the rows after it must not pile up. "
-                  "All CPUs, one run each.", "", *pause_rows(program), ""]
+                  "The last columns run the same rows without the pause: what the threads hold on rows that flow, "
+                  "which the pause should not add to. All CPUs, one run each.", "", *pause_rows(program), ""]
     return lines
 
 
