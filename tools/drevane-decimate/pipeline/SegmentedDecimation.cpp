@@ -159,11 +159,12 @@ private:
 };
 
 SegmentedDecimation::SegmentedDecimation(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
-                                         std::ostream& out, std::size_t segmentBytes, std::uint64_t maxPause)
+                                         std::ostream& out, std::size_t segmentBytes, std::uint64_t maxPause,
+                                         std::size_t heldBytes)
     : m_settings(settings), m_quantities(quantities),
       m_minSegmentRows(segmentBytes / (sizeof(double) * (1 + quantities.size()))),
       m_maxHeldRows(std::max(4 * m_minSegmentRows, maxHeldBytes / (sizeof(double) * (2 + quantities.size())))),
-      m_output(out), m_decimator(std::make_unique<SegmentDecimator>(m_settings, m_quantities, m_output)),
+      m_output(out, heldBytes), m_decimator(std::make_unique<SegmentDecimator>(m_settings, m_quantities, m_output)),
       m_messages(queuedMessages), m_open(std::make_unique<Open>()), m_clockShift(clockShift(settings)),
       m_pauses(settings, maxPause), m_cuts(static_cast<unsigned long long>(settings.period.toInteger()))
 {
