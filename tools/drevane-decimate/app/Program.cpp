@@ -357,14 +357,13 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
     planned.segmentable = options.pipeline.format == OutputFormat::Csv && !options.pipeline.timeJump &&
                           options.plotPath.empty() && !options.sort;
     planned.decimators = options.pipeline.policies.size();
-    const ThreadPlan plan = planThreads(options.threads, planned);
     const auto warnOf = [&messages](const MeasurementRows& rows) {
         for (const std::string& warning : rows.warnings())
             warn(messages, "{}", warning);
     };
     try {
         const CsvSettings csvSettings = sampledSettings(options, read, messages);
-        if (!csvSettings.groupBy.empty() || plan.threads == 1) {
+        if (!csvSettings.groupBy.empty() || options.threads <= 1) {
             CsvReader reader(read, options.dialect);
             MeasurementCsv csv(reader, csvSettings);
             // Each row's key stays with its record, which one reader in this thread has.
@@ -384,6 +383,8 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
             CsvChunks chunks(read, csvSettings, options.dialect, chunkBytes,
                              {[&input] { return input->wouldWait(); }, [&input] { input->interrupt(); },
                               input->regularFileSize().has_value()});
+            planned.quantities = chunks.quantities().size();
+            const ThreadPlan plan = planThreads(options.threads, planned);
             // The thread that takes the rows and the arena's workers, no more. Its slot in the
             // arena lets it start and wait for the stages itself.
             const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, plan.threads);

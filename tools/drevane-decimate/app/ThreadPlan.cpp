@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quorvel::drevane::decimate {
 namespace {
@@ -21,6 +22,30 @@ constexpr std::size_t tokensPerSegmentingThread = 3;
 constexpr std::size_t mostTokensPerSegmentingThread = 4;
 constexpr std::size_t segmentingBytesPerThread = 128 * 1024;
 
+// What a thread that decimates segments holds, measured at periods of about a thousand rows:
+// its chunks in flight and their rows, its pipeline and its text, and a period's items and value
+// lists, which grow with the values of a row and, as the decimators of several policies share
+// the items and their hashes, with each further policy.
+constexpr std::uint64_t segmentingThreadBytes = 288 * 1024;
+constexpr std::uint64_t bytesPerValue = 12 * 1024;
+constexpr std::uint64_t bytesPerFurtherPolicyValue = 20 * 1024;
+// Together they hold about this share of the input, within these bounds: a short input's run
+// stays near the program's own memory, and a long one's grows no further.
+constexpr std::uint64_t inputBytesPerHeldByte = 72;
+constexpr std::uint64_t leastHeldBytes = 2 * 1024 * 1024;
+constexpr std::uint64_t mostHeldBytes = 4 * 1024 * 1024;
+
+// Counts the thread that takes the rows, which holds a segment's items too while it streams.
+unsigned threadsForSegmentsMemory(const PlannedInput& input)
+{
+    const std::uint64_t held =
+        input.bytes ? std::clamp(*input.bytes / inputBytesPerHeldByte, leastHeldBytes, mostHeldBytes) : mostHeldBytes;
+    const std::uint64_t furtherPolicies = std::max<std::size_t>(input.decimators, 1) - 1;
+    const std::uint64_t perThread =
+        segmentingThreadBytes + input.quantities * (bytesPerValue + furtherPolicies * bytesPerFurtherPolicyValue);
+    return static_cast<unsigned>(std::min<std::uint64_t>(1 + held / perThread, std::numeric_limits<unsigned>::max()));
+}
+
 std::size_t tokensPerSegmentingThreadFor(const PlannedInput& input)
 {
     if (input.decimators <= 1)
@@ -38,6 +63,8 @@ ThreadPlan planThreads(unsigned threads, const PlannedInput& input)
         usable = std::min(
             usable, std::max(fewestSegmentedThreads,
                              static_cast<unsigned>(std::ceil(static_cast<double>(*input.bytes) / bytesPerThread))));
+    if (input.segmentable)
+        usable = std::min(usable, std::max(fewestSegmentedThreads, threadsForSegmentsMemory(input)));
     ThreadPlan plan;
     plan.threads = usable;
     plan.segmented = input.segmentable && usable >= fewestSegmentedThreads;
