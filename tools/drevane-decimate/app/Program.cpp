@@ -384,6 +384,10 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
                              {[&input] { return input->wouldWait(); }, [&input] { input->interrupt(); },
                               input->regularFileSize().has_value()});
             planned.quantities = chunks.quantities().size();
+            if (const CsvChunks::Sample first = chunks.firstChunk(); first.rows > 1 && first.timeSpan > 0)
+                planned.rowsPerPeriod = static_cast<double>(first.rows - 1) *
+                                        static_cast<double>(options.pipeline.period.toInteger()) /
+                                        static_cast<double>(first.timeSpan);
             const ThreadPlan plan = planThreads(options.threads, planned);
             // The thread that takes the rows and the arena's workers, no more. Its slot in the
             // arena lets it start and wait for the stages itself.

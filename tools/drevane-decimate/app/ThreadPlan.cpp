@@ -22,13 +22,15 @@ constexpr std::size_t tokensPerSegmentingThread = 3;
 constexpr std::size_t mostTokensPerSegmentingThread = 4;
 constexpr std::size_t segmentingBytesPerThread = 128 * 1024;
 
-// What a thread that decimates segments holds, measured at periods of about a thousand rows:
-// its chunks in flight and their rows, its pipeline and its text, and a period's items and value
-// lists, which grow with the values of a row and, as the decimators of several policies share
-// the items and their hashes, with each further policy.
-constexpr std::uint64_t segmentingThreadBytes = 288 * 1024;
-constexpr std::uint64_t bytesPerValue = 12 * 1024;
-constexpr std::uint64_t bytesPerFurtherPolicyValue = 20 * 1024;
+// What a thread that decimates segments holds: its chunks in flight and their rows, its pipeline
+// and its text, and a period's items and value lists, which grow with the values of a row. With
+// several policies the items keep their hashes, which the decimators share, until the last
+// decimator has read them. A period of unknown length is taken to hold a thousand rows.
+constexpr double segmentingThreadBytes = 190 * 1024;
+constexpr double bytesPerRow = 100;
+constexpr double bytesPerValue = 12;
+constexpr double bytesPerSharedHashValue = 40;
+constexpr double assumedRowsPerPeriod = 1000;
 // Together they hold about this share of the input, within these bounds: a short input's run
 // stays near the program's own memory, and a long one's grows no further.
 constexpr std::uint64_t inputBytesPerHeldByte = 72;
@@ -40,10 +42,11 @@ unsigned threadsForSegmentsMemory(const PlannedInput& input)
 {
     const std::uint64_t held =
         input.bytes ? std::clamp(*input.bytes / inputBytesPerHeldByte, leastHeldBytes, mostHeldBytes) : mostHeldBytes;
-    const std::uint64_t furtherPolicies = std::max<std::size_t>(input.decimators, 1) - 1;
-    const std::uint64_t perThread =
-        segmentingThreadBytes + input.quantities * (bytesPerValue + furtherPolicies * bytesPerFurtherPolicyValue);
-    return static_cast<unsigned>(std::min<std::uint64_t>(1 + held / perThread, std::numeric_limits<unsigned>::max()));
+    const double valueBytes = bytesPerValue + (input.decimators > 1 ? bytesPerSharedHashValue : 0);
+    const double rowBytes = bytesPerRow + static_cast<double>(input.quantities) * valueBytes;
+    const double perThread = segmentingThreadBytes + input.rowsPerPeriod.value_or(assumedRowsPerPeriod) * rowBytes;
+    return static_cast<unsigned>(std::min(1 + std::floor(static_cast<double>(held) / perThread),
+                                          static_cast<double>(std::numeric_limits<unsigned>::max())));
 }
 
 std::size_t tokensPerSegmentingThreadFor(const PlannedInput& input)

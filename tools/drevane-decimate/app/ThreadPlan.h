@@ -29,6 +29,8 @@ struct PlannedInput {
     std::size_t decimators = 1;
     // Values in each row.
     std::size_t quantities = 1;
+    // Rows in a period, as the first rows tell; none: not known.
+    std::optional<double> rowsPerPeriod;
 };
 
 // `threads` counts every thread.
