@@ -32,10 +32,11 @@ constexpr double bytesPerValue = 12;
 constexpr double bytesPerSharedHashValue = 40;
 constexpr double assumedRowsPerPeriod = 1000;
 // Together they hold about this share of the input, within these bounds: a short input's run
-// stays near the program's own memory, and a long one's grows no further.
+// stays near the program's own memory, and a long one's takes at most a quarter more than a
+// short one's (whose larger chunks each thread holds too).
 constexpr std::uint64_t inputBytesPerHeldByte = 72;
 constexpr std::uint64_t leastHeldBytes = 2 * 1024 * 1024;
-constexpr std::uint64_t mostHeldBytes = 4 * 1024 * 1024;
+constexpr std::uint64_t mostHeldBytes = 3 * 1024 * 1024 + 256 * 1024;
 
 // Counts the thread that takes the rows, which holds a segment's items too while it streams.
 unsigned threadsForSegmentsMemory(const PlannedInput& input)
