@@ -424,15 +424,19 @@ void SegmentedDecimation::decimate(Work& work)
     if (!work.ended)
         return;
     Segment& segment = *work.ended;
-    // A failure still ends the segment's part, so that the parts after it are written.
+    // A failure still ends the segment's part, so that the parts after it are written. Each
+    // chunk's rows are let go once they are items, so that they are not held twice; nor are they
+    // held while the segment's text waits for its turn.
     try {
         decimator->open(segment.number, segment.rows.front(), segment.warmUp);
-        for (std::size_t block = 1; block < segment.rows.size(); ++block)
+        segment.rows.front().cells.reset();
+        for (std::size_t block = 1; block < segment.rows.size(); ++block) {
             decimator->feed(segment.rows[block]);
+            segment.rows[block].cells.reset();
+        }
     } catch (...) {
         fail(std::current_exception());
     }
-    // Its rows are not held while its text waits for its turn.
     segment.rows = {};
     decimator->end(segment.number);
 }
