@@ -272,13 +272,15 @@ def scaling_rows(program):
         return lines
     # The memory goal is between the two largest sizes: below them the shared libraries dominate.
     small, large = sizes[-2], sizes[-1]
-    slope_ratio = max(slopes) / min(slopes)
+    # Worse than linear is a further row costing more at a larger size than at a smaller one; a
+    # cost that falls (start-up spread out, more threads for a larger input) is not.
+    growth = [later / earlier for index, earlier in enumerate(slopes) for later in slopes[index + 1:]]
     memory_ratio = large["peak_kib"] / small["peak_kib"]
-    return lines + ["",
-                    "| figure | ratio | goal | met? |", "|---|---|---|---|",
-                    f"| time per further row, largest ÷ smallest between consecutive sizes | {slope_ratio:.2f} "
-                    f"| ≤ 1.25 (linear) | {met(slope_ratio <= 1.25)} |",
-                    f"| peak memory at {grouped(large['rows'])} ÷ at {grouped(small['rows'])} rows | {memory_ratio:.2f} "
+    lines += ["", "| figure | ratio | goal | met? |", "|---|---|---|---|"]
+    if growth:
+        lines.append(f"| time per further row between consecutive sizes, at the larger ÷ at the smaller (the worst "
+                     f"pair) | {max(growth):.2f} | ≤ 1.25 (linear) | {met(max(growth) <= 1.25)} |")
+    return lines + [f"| peak memory at {grouped(large['rows'])} ÷ at {grouped(small['rows'])} rows | {memory_ratio:.2f} "
                     f"| ≤ {GOAL_GROWTH} | {met(memory_ratio <= GOAL_GROWTH)} |"]
 
 
@@ -298,11 +300,16 @@ def policy_cost_rows(program):
 def pause_rows(program):
     pause = program["pause"]
     lines = ["| rows after the pause | `--threads 1` | default threads | default ÷ `--threads 1`, peak memory "
-             f"(≤ {GOAL_GROWTH}) | met? |", "|---|---|---|---|---|"]
+             f"(≤ {GOAL_GROWTH}) | met? | the same rows without the pause, default threads | with the pause ÷ "
+             "without |", "|---|---|---|---|---|---|---|"]
     for length in pause["lengths"]:
         ratio = length["default"]["peak_kib"] / length["1"]["peak_kib"]
+        # Runs of an older report have no figure without the pause.
+        flowing = length.get("no_pause")
+        beside = (f"{figure(flowing)} | {length['default']['peak_kib'] / flowing['peak_kib']:.2f}" if flowing
+                  else "– | –")
         lines.append(f"| {grouped(length['rows'])} | {figure(length['1'])} | {figure(length['default'])} "
-                     f"| {ratio:.2f} | {met(ratio <= GOAL_GROWTH)} |")
+                     f"| {ratio:.2f} | {met(ratio <= GOAL_GROWTH)} | {beside} |")
     return lines
 
 
@@ -323,7 +330,8 @@ def program_sections(program):
                   f"drevane-decimate, `--period {pause['span']}`, on {grouped(pause['before'])} rows of one quantity "
                   f"1 ms apart, a pause of {grouped(pause['periods'])} periods, then the rows below; output to "
                   "/dev/null. While the pause's repeated results are written, the rows after it must not pile up. "
-                  "All CPUs, one run each.", "", *pause_rows(program), ""]
+                  "The last columns run the same rows without the pause: what the threads hold on rows that flow, "
+                  "which the pause should not add to. All CPUs, one run each.", "", *pause_rows(program), ""]
     return lines
 
 

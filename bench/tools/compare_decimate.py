@@ -240,23 +240,27 @@ def policy_cost(args, directory):
 
 def pause(args, directory):
     """Peak memory on a recording with a long pause, with the default threads against one: while the
-    pause's rows are written, the rows after it must not pile up. One run each: writing the pause's
-    results takes seconds, and the figure judged is memory, not time."""
+    pause's rows are written, the rows after it must not pile up. Beside them, the same rows without
+    the pause with the default threads: what the threads cost on rows that flow, which the pause
+    must not add to. One run each: writing the pause's results takes seconds, and the figure judged
+    is memory, not time."""
     periods_paused = 40_000_000
-    lengths = {rows: Shape(f"pause-{rows}", "", 20_000 + rows,
-                           ["-q", "1", "--values", "fixed", "--decimals", "1", "--pause-after", "20000",
-                            "--pause", str(2 * periods_paused)], "s", span="2s")
-               for rows in args.pause_rows}
+    values = ["-q", "1", "--values", "fixed", "--decimals", "1"]
+    pause_options = ["--pause-after", "20000", "--pause", str(2 * periods_paused)]
+    files = {(rows, paused): Shape(f"pause-{rows}-{paused}", "", 20_000 + rows,
+                                   values + (pause_options if paused else []), "s", span="2s")
+             for rows in args.pause_rows for paused in (True, False)}
     threads = {"default": [], "1": ["--threads", "1"]}
-    runs = {(rows, name): [] for rows in lengths for name in threads}
-    for rows, shape in lengths.items():
+    runs = {(rows, name): [] for rows in args.pause_rows for name in [*threads, "no_pause"]}
+    for (rows, paused), shape in files.items():
         source = generate(args.generator, shape, directory)
-        for name, option in threads.items():
+        for name, option in threads.items() if paused else [("no_pause", [])]:
             job = Run(args, shape, "average", source, os.devnull)
             runs[rows, name].append(run(drevane(job, "--max-pause", str(periods_paused + 1), *option)))
         os.remove(source)
     return {"periods": periods_paused, "span": "2s", "before": 20_000,
-            "lengths": [{"rows": rows, **{name: summary(runs[rows, name]) for name in threads}} for rows in lengths]}
+            "lengths": [{"rows": rows, **{name: summary(runs[rows, name]) for name in [*threads, "no_pause"]}}
+                        for rows in args.pause_rows]}
 
 
 def main():

@@ -11,10 +11,12 @@
 
 namespace drevane_test {
 
-inline std::string gzip(const std::string& text)
+// zlib's deflate at its default level, framed as `windowBits` says: 16 + MAX_WBITS for gzip,
+// -MAX_WBITS for raw deflate data.
+inline std::string deflated(const std::string& text, int windowBits)
 {
     z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
     std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     stream.avail_in = static_cast<uInt>(text.size());
@@ -24,6 +26,11 @@ inline std::string gzip(const std::string& text)
     out.resize(stream.total_out);
     deflateEnd(&stream);
     return out;
+}
+
+inline std::string gzip(const std::string& text)
+{
+    return deflated(text, 16 + MAX_WBITS);
 }
 
 // With the content checksum, as the zstd tool writes it, so that any corruption is found.

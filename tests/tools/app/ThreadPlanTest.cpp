@@ -44,10 +44,10 @@ TEST(ThreadPlanTest, SeveralPoliciesKeepMoreSmallChunksInFlight)
         return input;
     };
     const PlannedInput file = csvOf(150 * mebibyte);
-    EXPECT_EQ(planThreads(15, withDecimators(file, 4)).threads, planThreads(15, file).threads);
-    EXPECT_GT(planThreads(15, withDecimators(file, 4)).tokens, planThreads(15, file).tokens);
+    EXPECT_EQ(planThreads(4, withDecimators(file, 4)).threads, planThreads(4, file).threads);
+    EXPECT_GT(planThreads(4, withDecimators(file, 4)).tokens, planThreads(4, file).tokens);
     const PlannedInput pipe = csvOf(std::nullopt);
-    EXPECT_EQ(planThreads(15, withDecimators(pipe, 4)).tokens, planThreads(15, pipe).tokens);
+    EXPECT_EQ(planThreads(4, withDecimators(pipe, 4)).tokens, planThreads(4, pipe).tokens);
 }
 
 // Segments need a thread to take the rows and two to cut and decimate them; a log's lines, a
@@ -68,8 +68,48 @@ TEST(ThreadPlanTest, TakesThreadsByTheInputsSize)
 {
     EXPECT_EQ(planThreads(15, csvOf(mebibyte)).threads, 3U);
     EXPECT_EQ(planThreads(15, csvOf(60 * mebibyte)).threads, 5U);
-    EXPECT_EQ(planThreads(15, csvOf(2048 * mebibyte)).threads, 15U);
-    EXPECT_EQ(planThreads(15, csvOf(std::nullopt)).threads, 15U);
+    EXPECT_GE(planThreads(15, csvOf(2048 * mebibyte)).threads, 12U);
+    EXPECT_EQ(planThreads(15, csvOf(std::nullopt)).threads, planThreads(15, csvOf(2048 * mebibyte)).threads);
+}
+
+// Each thread that decimates segments holds a period's values: a large input of wide rows, long
+// periods or several policies gets fewer of them, never fewer than segments need, and one
+// pipeline's rows get every thread the input's size pays for.
+TEST(ThreadPlanTest, TakesFewerThreadsForSegmentsTheMoreValuesTheyHold)
+{
+    const auto shaped = [](std::size_t quantities, std::size_t decimators, bool segmentable = true) {
+        PlannedInput input = csvOf(2048 * mebibyte, segmentable);
+        input.quantities = quantities;
+        input.decimators = decimators;
+        return input;
+    };
+    const unsigned narrow = planThreads(15, shaped(1, 1)).threads;
+    const unsigned wide = planThreads(15, shaped(64, 1)).threads;
+    EXPECT_LT(wide, planThreads(15, shaped(8, 1)).threads);
+    EXPECT_LT(planThreads(15, shaped(8, 1)).threads, narrow);
+    EXPECT_LT(planThreads(15, shaped(8, 3)).threads, planThreads(15, shaped(8, 1)).threads);
+    EXPECT_GE(wide, 3U);
+    PlannedInput shortPeriods = shaped(8, 3);
+    shortPeriods.rowsPerPeriod = 50;
+    PlannedInput longPeriods = shortPeriods;
+    longPeriods.rowsPerPeriod = 5000;
+    EXPECT_EQ(planThreads(15, shortPeriods).threads, 15U);
+    EXPECT_LT(planThreads(15, longPeriods).threads, planThreads(15, shaped(8, 3)).threads);
+
+    const ThreadPlan widest = planThreads(15, shaped(100000, 5));
+    EXPECT_EQ(widest.threads, 3U);
+    EXPECT_TRUE(widest.segmented);
+    EXPECT_EQ(planThreads(2, shaped(100000, 5)).threads, 2U);
+    EXPECT_EQ(planThreads(15, shaped(100000, 5, false)).threads, 15U);
+    // A smaller input holds less, down to a floor that a short input's threads stay within.
+    EXPECT_LE(planThreads(15,
+                          [&] {
+                              PlannedInput input = shaped(64, 1);
+                              input.bytes = 100 * mebibyte;
+                              return input;
+                          }())
+                  .threads,
+              wide);
 }
 
 } // namespace

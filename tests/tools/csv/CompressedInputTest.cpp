@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -42,6 +43,26 @@ std::string zstdFrameWithWindow(char windowDescriptor, const std::string& conten
     frame += static_cast<char>(blockHeader >> 8);
     frame += '\0';
     return frame + content;
+}
+
+// A gzip member as the gzip tool may write it, with an extra field, a file name, a comment and
+// the header's own checksum before the deflate data.
+std::string gzipWithHeaderFields(const std::string& text)
+{
+    std::string member("\x1F\x8B\x08\x1E\x00\x00\x00\x00\x00\x03", 10);
+    member += std::string("\x04\x00", 2) + "ab12" + "run.csv" + '\0' + "a recording" + '\0';
+    const auto littleEndian = [&member](uLong value, int bytes) {
+        for (int byte = 0; byte < bytes; ++byte)
+            member += static_cast<char>(value >> (8 * byte) & 0xFF);
+    };
+    const auto crcOf = [](const std::string& bytes) {
+        return crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    };
+    littleEndian(crcOf(member), 2);
+    member += drevane_test::deflated(text, -MAX_WBITS);
+    littleEndian(crcOf(text), 4);
+    littleEndian(static_cast<uLong>(text.size()), 4);
+    return member;
 }
 
 std::string flipped(std::string bytes, std::size_t at)
@@ -104,12 +125,21 @@ class ReadsCompressedInput : public testing::TestWithParam<CompressedCase> {};
 TEST_P(ReadsCompressedInput, WholeOrByteByByte)
 {
     const CompressedCase& c = GetParam();
-    for (const auto& [sourceChunk, capacity] :
-         {std::pair<std::size_t, std::size_t>{1 << 20, 1 << 16}, {1, 1 << 16}, {1 << 20, 1}, {3, 4096}}) {
+    std::optional<Reading> first;
+    for (const auto& [sourceChunk, capacity] : {std::pair<std::size_t, std::size_t>{1 << 20, 1 << 16},
+                                                {1, 1 << 16},
+                                                {1 << 20, 1},
+                                                {3, 4096},
+                                                {4099, 12'345}}) {
         SCOPED_TRACE(testing::Message() << "source chunk " << sourceChunk << ", capacity " << capacity);
         CompressedInput::Format format{};
         std::uint64_t sourceBytesRead = 0;
         const Reading reading = readThrough(c.input, sourceChunk, capacity, format, sourceBytesRead);
+        // Even where a fault leaves the output unchecked, it is the same however read.
+        if (!first)
+            first = reading;
+        EXPECT_TRUE(reading.output == first->output) << reading.output.size() << " vs " << first->output.size();
+        EXPECT_EQ(reading.error, first->error);
         EXPECT_EQ(format, c.format);
         if (c.error.size() >= 2 && c.error.compare(c.error.size() - 2, 2, ": ") == 0)
             EXPECT_EQ(reading.error.substr(0, c.error.size()), c.error) << reading.error;
@@ -154,6 +184,8 @@ std::vector<CompressedCase> wholeAndConcatenatedCases()
         {"gzipOfNothing", gzip(""), Format::Gzip, "", ""},
         {"zstdOfNothing", zstd(""), Format::Zstd, "", ""},
         {"gzipMembers", gzip(text) + gzip("") + gzip(other), Format::Gzip, text + other, ""},
+        {"gzipWithHeaderFields", gzipWithHeaderFields(text) + gzipWithHeaderFields(other), Format::Gzip, text + other,
+         ""},
         {"zstdFrames", zstd(text) + zstd("") + zstd(other), Format::Zstd, text + other, ""},
         {"zstdAfterSkippableFrame", skippable + zstd(other) + skippable, Format::Zstd, other, ""},
         // Any of the sixteen magics of a skippable frame, first or between frames.
@@ -207,6 +239,17 @@ std::vector<CompressedCase> brokenCases()
         {"gzipBadHeader", flipped(gz, 2), Format::Gzip, "", "the gzip stream is corrupt: unknown compression method"},
         {"gzipGarbageAfterMember", gz + "garbage", Format::Gzip, text,
          "the gzip stream is corrupt: incorrect header check"},
+        // Told by its first byte, before a whole header could arrive.
+        {"gzipByteOfGarbageAfterMember", gz + "x", Format::Gzip, text,
+         "the gzip stream is corrupt: incorrect header check"},
+        {"gzipMagicByteAfterMember", gz + "\x1F", Format::Gzip, text, gzipTruncated},
+        {"gzipWrongLength", flipped(gz, gz.size() - 2), Format::Gzip, text, "the gzip stream is corrupt: "},
+        // A member cut short in a way at which the inflater says it left more input than it had.
+        {"gzipFaultLeavingMoreInput",
+         std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\x2B\xC4\xCC\x4D\xD5\x49\xD4\x29\x2E\x5D\x2C\x29"
+                     "\x2D\x65\x00\x00\x00",
+                     27),
+         Format::Gzip, text, "the gzip stream is corrupt: ", unchecked},
         {"zstdCorruptInTheMiddle", flipped(zst, zst.size() / 2), Format::Zstd, text,
          "the zstd stream is corrupt: ", unchecked},
         {"zstdWrongChecksum", flipped(zst, zst.size() - 1), Format::Zstd, text,

@@ -44,7 +44,8 @@ TEST(OrderedOutputTest, PartsMadeInAnyOrderAreWrittenInPartOrder)
                 EXPECT_TRUE(text.empty());
             }
             pause(random);
-            output.end(part, pieceOf(part, pieces));
+            std::string last = pieceOf(part, pieces);
+            output.end(part, last);
         });
     }
     for (std::thread& thread : threads)
@@ -61,21 +62,49 @@ TEST(OrderedOutputTest, ALaterPartWaitsToWriteButNotToEnd)
 {
     std::ostringstream out;
     OrderedOutput output(out);
-    output.end(2, "two\n");
+    std::string two = "two\n";
+    output.end(2, two);
+    EXPECT_TRUE(two.empty());
     std::atomic<bool> written{false};
     std::thread later([&output, &written] {
         std::string text = "one\n";
         output.write(1, text);
         written = true;
-        output.end(1, "one, last\n");
+        std::string last = "one, last\n";
+        output.end(1, last);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(written);
     EXPECT_EQ(out.str(), "");
-    output.end(0, "zero\n");
+    std::string zero = "zero\n";
+    output.end(0, zero);
     later.join();
     output.waitUntilWritten(2);
     EXPECT_EQ(out.str(), "zero\none\none, last\ntwo\n");
+}
+
+// The budget is shared by every part held: one that would take it past waits for its turn to end,
+// however many parts wait behind a long one.
+TEST(OrderedOutputTest, PartsEndingEarlyHoldNoMoreThanTheBudget)
+{
+    std::ostringstream out;
+    OrderedOutput output(out, 8);
+    std::string one = "one1\n";
+    output.end(1, one);
+    std::atomic<bool> ended{false};
+    std::thread later([&output, &ended] {
+        std::string two = "two2\n";
+        output.end(2, two);
+        ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(ended);
+    std::string zero = "zero\n";
+    output.end(0, zero);
+    later.join();
+    std::string three = "three\n";
+    output.end(3, three);
+    EXPECT_EQ(out.str(), "zero\none1\ntwo2\nthree\n");
 }
 
 TEST(OrderedOutputTest, TellsWhenTheStreamHasFailed)

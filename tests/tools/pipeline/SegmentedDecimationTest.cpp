@@ -236,30 +236,34 @@ struct Split {
     std::size_t tokens = 4;
     // Every this many chunks the input waits after the chunk; 0: never.
     std::size_t waitsEvery = 0;
+    // The text that segments ending before their turn hold between them.
+    std::size_t heldBytes = OrderedOutput::defaultHeldBytes;
 };
 
 constexpr std::size_t manyChunks = 1 << 20;
 
 // Segments as short as cuts allow, of a few hundred rows, and of more chunks than a segment is
-// held for; chunks of one row and more; one token and more; an input that waits now and then.
+// held for; chunks of one row and more; one token and more; an input that waits now and then;
+// segments that end early holding their text, a little of it, or none, waiting for their turn.
 constexpr Split splits[] = {{1, 1, 1},
                             {2, 1, 7},
                             {3, 1, 5, 1},
-                            {5, 1, 1, 9, 2},
+                            {5, 1, 1, 9, 2, 0},
                             {1, 2048, 400},
                             {2, 2048, 33},
-                            {3, 2048, 61, 2, 3},
+                            {3, 2048, 61, 2, 3, 100},
                             {5, 2048, 1, 12},
                             {1, manyChunks, 3},
-                            {2, 2048, 9, 3, 1},
+                            {2, 2048, 9, 3, 1, 0},
                             {3, manyChunks, 17, 5, 4},
-                            {5, 96, 2, 6, 7}};
+                            {5, 96, 2, 6, 7, 40}};
 
 std::string describe(const Split& split)
 {
     return std::to_string(split.workers) + " workers, segments of " + std::to_string(split.segmentBytes) +
            " bytes, chunks of " + std::to_string(split.chunkRows) + " rows, " + std::to_string(split.tokens) +
-           " tokens, waiting every " + std::to_string(split.waitsEvery) + " chunks";
+           " tokens, waiting every " + std::to_string(split.waitsEvery) + " chunks, holding " +
+           std::to_string(split.heldBytes) + " bytes";
 }
 
 Decimated throughSegments(const Input& input, std::size_t rows, Ending ending, const Split& split)
@@ -268,7 +272,8 @@ Decimated throughSegments(const Input& input, std::size_t rows, Ending ending, c
     Decimated decimated;
     {
         tbb::task_arena arena(static_cast<int>(split.workers + 1), 1);
-        SegmentedDecimation segmented(input.settings, input.quantities, out, split.segmentBytes);
+        SegmentedDecimation segmented(input.settings, input.quantities, out, split.segmentBytes,
+                                      PauseLimit::defaultMaxBoundaries, split.heldBytes);
         std::size_t begin = 0;
         std::size_t chunks = 0;
         const auto source =

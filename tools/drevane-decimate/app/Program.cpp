@@ -359,24 +359,27 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
     CsvReader::ReadFunction read = [&decompressed](char* buffer, std::size_t capacity) {
         return decompressed.read(buffer, capacity);
     };
-    // A chunk size given (a test's small chunks) plans as for an input of unknown size, so that
-    // the test's small input gets every thread it asks for.
-    const std::optional<std::uint64_t> plannedBytes = options.chunkBytes != 0 ? std::nullopt : input->regularFileSize();
-    PlannedInput planned;
-    planned.bytes = plannedBytes;
-    // A log's lines, a picture, time jumps and sorted rows follow the rows one by one, so they
-    // come from one pipeline.
-    planned.segmentable = options.pipeline.format == OutputFormat::Csv && !options.pipeline.timeJump &&
-                          options.plotPath.empty() && !options.sort;
-    planned.decimators = options.pipeline.policies.size();
-    const ThreadPlan plan = planThreads(options.threads, planned);
     const auto warnOf = [&messages](const MeasurementRows& rows) {
         for (const std::string& warning : rows.warnings())
             warn(messages, "{}", warning);
     };
     try {
         const CsvSettings csvSettings = sampledSettings(options, read, messages);
-        if (!csvSettings.groupBy.empty() || plan.threads == 1) {
+        // A chunk size given (a test's small chunks) plans as for an input of unknown size, so that
+        // the test's small input gets every thread it asks for. So does a compressed file, whose size
+        // tells little of the text it holds.
+        const std::optional<std::uint64_t> plannedBytes =
+            options.chunkBytes != 0 || decompressed.format() != CompressedInput::Format::Plain
+                ? std::nullopt
+                : input->regularFileSize();
+        PlannedInput planned;
+        planned.bytes = plannedBytes;
+        // A log's lines, a picture, time jumps and sorted rows follow the rows one by one, so they
+        // come from one pipeline.
+        planned.segmentable = options.pipeline.format == OutputFormat::Csv && !options.pipeline.timeJump &&
+                              options.plotPath.empty() && !options.sort;
+        planned.decimators = options.pipeline.policies.size();
+        if (!csvSettings.groupBy.empty() || options.threads <= 1) {
             CsvReader reader(read, options.dialect);
             MeasurementCsv csv(reader, csvSettings);
             // Each row's key stays with its record, which one reader in this thread has.
@@ -396,6 +399,12 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
             CsvChunks chunks(read, csvSettings, options.dialect, chunkBytes,
                              {[&input] { return input->wouldWait(); }, [&input] { input->interrupt(); },
                               input->regularFileSize().has_value()});
+            planned.quantities = chunks.quantities().size();
+            if (const CsvChunks::Sample first = chunks.firstChunk(); first.rows > 1 && first.timeSpan > 0)
+                planned.rowsPerPeriod = static_cast<double>(first.rows - 1) *
+                                        static_cast<double>(options.pipeline.period.toInteger()) /
+                                        static_cast<double>(first.timeSpan);
+            const ThreadPlan plan = planThreads(options.threads, planned);
             // The thread that takes the rows and the arena's workers, no more. Its slot in the
             // arena lets it start and wait for the stages itself.
             const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, plan.threads);

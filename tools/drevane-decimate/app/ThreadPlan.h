@@ -1,5 +1,6 @@
 // How many threads a run takes, and how many chunks it has in flight. Threads cost memory, so a
-// run takes as many as the input's size pays for, up to the number allowed; the executor's work
+// run takes as many as the input's size pays for, up to the number allowed, and segments take
+// fewer the more values each of their threads holds for a period; the executor's work
 // stealing shares them out between the stages. Each chunk in flight holds its bytes, its rows and
 // a little of its segments' text, so the tokens grow with the threads and no further: twice as
 // fast for segments, whose threads wait for the chunks that end them.
@@ -20,12 +21,16 @@ struct ThreadPlan {
 };
 
 struct PlannedInput {
-    // None: not known in advance (a pipe, a compressed stream is still counted by its file).
+    // None: not known in advance (a pipe, a compressed stream, chunk sizes given by a test).
     std::optional<std::uint64_t> bytes;
     // The output may come from several pipelines (segments of the csv format).
     bool segmentable = false;
     // Decimators each row goes through: one for each policy.
     std::size_t decimators = 1;
+    // Values in each row.
+    std::size_t quantities = 1;
+    // Rows in a period, as the first rows tell; none: not known.
+    std::optional<double> rowsPerPeriod;
 };
 
 // `threads` counts every thread.

@@ -2,8 +2,8 @@
 
 #include <bzlib.h>
 #include <fmt/format.h>
+#include <isa-l/igzip_lib.h>
 #include <lzma.h>
-#include <zlib.h>
 #include <zstd.h>
 #include <zstd_errors.h>
 
@@ -42,47 +42,141 @@ public:
 
 namespace {
 
+// The inflater is given its input in windows and its output in units of fixed sizes, so that its
+// calls, and so the bytes it hands out before a fault, are the same however the input arrives and
+// however much the caller asks for: given less, it decodes into buffers of its own and drops what
+// they hold at a fault. Where the caller's buffer has no room for a whole unit, a unit decoded
+// here fills it.
 class GzipDecoder final : public Decoder {
+    static constexpr std::string_view magic{"\x1F\x8B"};
+    // As fast as larger ones (bench/csv/GzipInflateBench.cpp), and a live stream waits little.
+    static constexpr std::size_t inputWindowBytes = 4096;
+    static constexpr std::size_t outputUnitBytes = 4096;
+
 public:
     GzipDecoder()
     {
-        // 16 + the largest window: gzip framing only, any window size.
-        if (inflateInit2(&m_stream, 16 + MAX_WBITS) != Z_OK)
-            throw std::bad_alloc();
+        isal_inflate_init(m_state.get());
+        startMember();
     }
-    ~GzipDecoder() override { inflateEnd(&m_stream); }
-    GzipDecoder(const GzipDecoder&) = delete;
-    GzipDecoder& operator=(const GzipDecoder&) = delete;
 
-    DecodeStep decode(const char* input, std::size_t inputSize, bool, char* output, std::size_t outputCapacity) override
+    DecodeStep decode(const char* input, std::size_t inputSize, bool inputEnded, char* output,
+                      std::size_t outputCapacity) override
     {
-        if (m_atMemberEnd) {
-            if (inputSize == 0)
-                return {};
-            inflateReset(&m_stream);
-            m_atMemberEnd = false;
+        DecodeStep step;
+        while (step.produced < outputCapacity) {
+            if (m_unitBegin != m_unitEnd)
+                step.produced += handOutUnit(output + step.produced, outputCapacity - step.produced);
+            else if (!m_fault.empty() || !inflateUnit(input, inputSize, inputEnded, output, outputCapacity, step))
+                break;
         }
-        const auto outputSize = static_cast<uInt>(std::min<std::size_t>(outputCapacity, UINT_MAX));
-        // zlib takes the input through a non-const pointer but does not write to it.
-        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
-        m_stream.avail_in = static_cast<uInt>(inputSize);
-        m_stream.next_out = reinterpret_cast<Bytef*>(output);
-        m_stream.avail_out = outputSize;
-        const int result = inflate(&m_stream, Z_NO_FLUSH);
-        DecodeStep step{inputSize - m_stream.avail_in, outputSize - m_stream.avail_out, {}};
-        if (result == Z_STREAM_END)
-            m_atMemberEnd = true;
-        else if (result != Z_OK && result != Z_BUF_ERROR)
-            step.fault = m_stream.msg != nullptr ? m_stream.msg : "it needs a preset dictionary";
+        if (!m_fault.empty() && m_unitBegin == m_unitEnd)
+            step.fault = m_fault;
         return step;
     }
 
-    bool atStreamEnd() const override { return m_atMemberEnd; }
+    bool atStreamEnd() const override { return m_atMemberEnd && m_unitBegin == m_unitEnd; }
     std::string_view name() const override { return "gzip"; }
 
 private:
-    z_stream m_stream{};
+    void startMember()
+    {
+        m_state->crc_flag = ISAL_GZIP; // the header and trailer are read and checked
+        m_atMemberEnd = false;
+        m_magicChecked = false;
+    }
+
+    // One call of the inflater, into the caller's buffer when a unit fits there, else into the
+    // unit of its own; false when it waits for more input.
+    bool inflateUnit(const char* input, std::size_t inputSize, bool inputEnded, char* output,
+                     std::size_t outputCapacity, DecodeStep& step)
+    {
+        const char* next = input + step.consumed;
+        const std::size_t available = inputSize - step.consumed;
+        if (m_atMemberEnd) {
+            if (available == 0)
+                return false;
+            isal_inflate_reset(m_state.get());
+            startMember();
+        }
+        if (!m_magicChecked) {
+            // The inflater waits for a whole header before it looks at it; bytes that cannot
+            // begin a member are refused at once, as they arrive.
+            const std::size_t seen = std::min(available, magic.size());
+            if (std::memcmp(next, magic.data(), seen) != 0) {
+                m_fault = "incorrect header check";
+                return false;
+            }
+            if (seen < magic.size() && !inputEnded)
+                return false;
+            m_magicChecked = true;
+        }
+        const std::size_t offered = std::min(available, m_windowLeft);
+        if (offered < m_windowLeft && !inputEnded)
+            return false;
+        const bool direct = outputCapacity - step.produced >= outputUnitBytes;
+        char* unit = direct ? output + step.produced : m_unit.data();
+        inflate_state& state = *m_state;
+        // The inflater takes the input through a non-const pointer but does not write to it.
+        state.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(next));
+        state.avail_in = static_cast<std::uint32_t>(offered);
+        state.next_out = reinterpret_cast<std::uint8_t*>(unit);
+        state.avail_out = outputUnitBytes;
+        const int result = isal_inflate(&state);
+        // At some faults the inflater leaves more input than it was given.
+        const std::size_t consumed = offered - std::min<std::size_t>(state.avail_in, offered);
+        const std::size_t produced = outputUnitBytes - state.avail_out;
+        step.consumed += consumed;
+        m_windowLeft = m_windowLeft == consumed ? inputWindowBytes : m_windowLeft - consumed;
+        if (result < 0)
+            m_fault = faultOf(result);
+        else
+            m_atMemberEnd = state.block_state == ISAL_BLOCK_FINISH;
+        if (direct) {
+            step.produced += produced;
+        } else {
+            m_unitBegin = 0;
+            m_unitEnd = produced;
+        }
+        return consumed != 0 || produced != 0;
+    }
+
+    std::size_t handOutUnit(char* output, std::size_t capacity)
+    {
+        const std::size_t count = std::min(capacity, m_unitEnd - m_unitBegin);
+        std::memcpy(output, m_unit.data() + m_unitBegin, count);
+        m_unitBegin += count;
+        return count;
+    }
+
+    static std::string_view faultOf(int result)
+    {
+        switch (result) {
+        case ISAL_INVALID_WRAPPER:
+            return "incorrect header check";
+        case ISAL_UNSUPPORTED_METHOD:
+            return "unknown compression method";
+        case ISAL_INCORRECT_CHECKSUM:
+            return "incorrect data check";
+        case ISAL_INVALID_LOOKBACK:
+            return "invalid distance too far back";
+        case ISAL_INVALID_SYMBOL:
+            return "invalid code";
+        default:
+            return "invalid block";
+        }
+    }
+
+    // Tables and window of some 100 KiB, kept off the caller's stack.
+    std::unique_ptr<inflate_state> m_state = std::make_unique<inflate_state>();
     bool m_atMemberEnd = false;
+    bool m_magicChecked = false;
+    std::size_t m_windowLeft = inputWindowBytes;
+    std::array<char, outputUnitBytes> m_unit{};
+    std::size_t m_unitBegin = 0;
+    std::size_t m_unitEnd = 0;
+    // A fault found, reported once the unit decoded before it is handed out.
+    std::string_view m_fault;
 };
 
 class ZstdDecoder final : public Decoder {

@@ -50,8 +50,9 @@ public:
     // The next decompressed bytes, in the shape of ReadFunction. Concatenated gzip members, zstd
     // frames, bzip2 and xz streams are read as one input. Throws CompressedInputError for a truncated or corrupt
     // stream, but only once every byte decoded before the fault has been returned (for zstd,
-    // the block in which libzstd finds the fault gives none, for bzip2 and xz the 4 KiB of
-    // output it falls in). The same bytes come out however
+    // the block in which libzstd finds the fault gives none, for gzip the inflater keeps what it
+    // holds then, up to some 32 KiB, for bzip2 and xz the 4 KiB of output it falls in). The same
+    // bytes come out however
     // the source splits its input. Throws UnreadFormatError at the first read of a format
     // that is not read. Exceptions of the source pass through.
     std::size_t read(char* buffer, std::size_t capacity);

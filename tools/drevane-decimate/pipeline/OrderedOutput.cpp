@@ -10,22 +10,33 @@ void OrderedOutput::write(std::uint64_t part, std::string& text)
     text.clear();
 }
 
-void OrderedOutput::end(std::uint64_t part, std::string text)
+void OrderedOutput::end(std::uint64_t part, std::string& text)
 {
     {
-        const std::lock_guard lock(m_mutex);
-        if (part != m_writing) {
-            m_ended.emplace(part, std::move(text));
+        std::unique_lock lock(m_mutex);
+        if (part != m_writing && m_endedBytes + text.size() <= m_heldBytes) {
+            // A copy of its own size: the caller's storage may be far larger.
+            m_endedBytes += text.size();
+            m_ended.emplace(part, text);
+            text.clear();
             return;
         }
-        put(text);
-        // Hands the turn on, through every later part that has ended already.
-        for (auto next = m_ended.find(++m_writing); next != m_ended.end(); next = m_ended.find(++m_writing)) {
-            put(next->second);
-            m_ended.erase(next);
-        }
+        m_turn.wait(lock, [&] { return part == m_writing; });
+        endInTurn(text);
     }
+    text.clear();
     m_turn.notify_all();
+}
+
+void OrderedOutput::endInTurn(const std::string& text)
+{
+    put(text);
+    // Hands the turn on, through every later part that has ended already.
+    for (auto next = m_ended.find(++m_writing); next != m_ended.end(); next = m_ended.find(++m_writing)) {
+        put(next->second);
+        m_endedBytes -= next->second.size();
+        m_ended.erase(next);
+    }
 }
 
 void OrderedOutput::waitUntilWritten(std::uint64_t part)

@@ -18,8 +18,8 @@ namespace {
 
 // Cuts need no more warm-up rows than this; nearly always they need one or two.
 constexpr std::size_t maxWarmUp = 32;
-// What a segment's text gathers before it is written, in its turn: a later segment holds this
-// much at most (and the storage of its last line).
+// What a segment's text gathers before it is written, in its turn: a later segment's thread holds
+// this much at most (and the storage of its last line).
 constexpr std::size_t handOnBytes = 16 * 1024;
 // A segment whose rows take more than this is decimated as its rows come instead; a segment in
 // flight holds its rows until it is decimated.
@@ -78,8 +78,8 @@ public:
     [[nodiscard]] Finished finish(bool closeLatestPeriod) { return m_pipeline->finish(closeLatestPeriod); }
     // Writes what the segment has so far, in its turn.
     void show() { m_text.write(); }
-    // What the segment has left to write.
-    [[nodiscard]] std::string end() { return m_text.take(); }
+    // The segment has all its text: what is left is written in its turn, or held.
+    void end(std::uint64_t segment) { m_text.end(segment); }
 
 private:
     // The pipeline's text, for the output's part of the segment being fed.
@@ -92,20 +92,17 @@ private:
             m_part.reset();
             m_text.clear();
         }
-        void begin(std::uint64_t part)
-        {
-            m_part = part;
-            m_text.reserve(handOnBytes + handOnBytes / 4);
-        }
+        void begin(std::uint64_t part) { m_part = part; }
         void write()
         {
             if (m_part)
                 m_output.write(*m_part, m_text);
         }
-        std::string take()
+        // Keeps the storage for the next part: it is the thread's, as long as the thread is.
+        void end(std::uint64_t part)
         {
             m_part.reset();
-            return std::exchange(m_text, {});
+            m_output.end(part, m_text);
         }
 
     protected:
@@ -152,11 +149,12 @@ private:
 };
 
 SegmentedDecimation::SegmentedDecimation(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
-                                         std::ostream& out, std::size_t segmentBytes, std::uint64_t maxPause)
+                                         std::ostream& out, std::size_t segmentBytes, std::uint64_t maxPause,
+                                         std::size_t heldBytes)
     : m_settings(settings), m_quantities(quantities),
       m_minSegmentRows(segmentBytes / (sizeof(double) * (1 + quantities.size()))),
       m_maxHeldRows(std::max(4 * m_minSegmentRows, maxHeldBytes / (sizeof(double) * (2 + quantities.size())))),
-      m_output(out), m_decimator(std::make_unique<SegmentDecimator>(m_settings, m_quantities, m_output)),
+      m_output(out, heldBytes), m_decimator(std::make_unique<SegmentDecimator>(m_settings, m_quantities, m_output)),
       m_messages(queuedMessages), m_open(std::make_unique<Open>()), m_clockShift(clockShift(settings)),
       m_pauses(settings, maxPause), m_cuts(static_cast<unsigned long long>(settings.period.toInteger()))
 {
@@ -257,7 +255,7 @@ Finished SegmentedDecimation::finish(bool closeLatestPeriod)
     // A cut lies after every row earlier than its period, so the last segment's pipeline has
     // the latest time to close at.
     Finished finished = m_decimator->finish(closeLatestPeriod);
-    m_output.end(m_open->number, m_decimator->end());
+    m_decimator->end(m_open->number);
     m_output.waitUntilWritten(m_open->number);
     m_output.flush();
     finished.rowsOutOfOrder = m_cuts.order().rowsOutOfOrder();
@@ -404,7 +402,7 @@ void SegmentedDecimation::handle(const Message& message)
         m_decimator->feed(message.rows);
         break;
     case Message::Kind::End:
-        m_output.end(message.segment, m_decimator->end());
+        m_decimator->end(message.segment);
         break;
     case Message::Kind::Show:
         m_decimator->show();
@@ -426,17 +424,21 @@ void SegmentedDecimation::decimate(Work& work)
     if (!work.ended)
         return;
     Segment& segment = *work.ended;
-    // A failure still ends the segment's part, so that the parts after it are written.
+    // A failure still ends the segment's part, so that the parts after it are written. Each
+    // chunk's rows are let go once they are items, so that they are not held twice; nor are they
+    // held while the segment's text waits for its turn.
     try {
         decimator->open(segment.number, segment.rows.front(), segment.warmUp);
-        for (std::size_t block = 1; block < segment.rows.size(); ++block)
+        segment.rows.front().cells.reset();
+        for (std::size_t block = 1; block < segment.rows.size(); ++block) {
             decimator->feed(segment.rows[block]);
+            segment.rows[block].cells.reset();
+        }
     } catch (...) {
         fail(std::current_exception());
     }
-    // Its rows are not held while its text waits for its turn.
     segment.rows = {};
-    m_output.end(segment.number, decimator->end());
+    decimator->end(segment.number);
 }
 
 void SegmentedDecimation::write(Work& work)

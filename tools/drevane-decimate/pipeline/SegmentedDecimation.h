@@ -49,9 +49,11 @@ class SegmentedDecimation {
 public:
     // For the csv format without a time-jump span: the rows, under the header that the owner of
     // `out` writes (csvHeader). A segment takes at least about `segmentBytes` of rows; a row that
-    // would close more than `maxPause` period boundaries at once ends the rows before it.
+    // would close more than `maxPause` period boundaries at once ends the rows before it. The
+    // segments that end before their turn hold `heldBytes` of text between them at most.
     SegmentedDecimation(const PipelineSettings& settings, const std::vector<Quantity>& quantities, std::ostream& out,
-                        std::size_t segmentBytes, std::uint64_t maxPause = PauseLimit::defaultMaxBoundaries);
+                        std::size_t segmentBytes, std::uint64_t maxPause = PauseLimit::defaultMaxBoundaries,
+                        std::size_t heldBytes = OrderedOutput::defaultHeldBytes);
     // Stops the run, if there is one, and waits for it.
     ~SegmentedDecimation();
 
