@@ -1,5 +1,6 @@
 // Reading a time cell written as ISO 8601 beside reading the same time written as a decimal
 // number of milliseconds, the cheapest numeric form a logger writes.
+#include "common/ReadCells.h"
 #include "text/IsoTime.h"
 #include "text/TimeParsing.h"
 
@@ -13,6 +14,7 @@
 namespace {
 
 using namespace quorvel::drevane::decimate;
+using quorvel::bench::readCells;
 
 constexpr std::size_t cellCount = 4096;
 // 2024-05-01T12:00:00Z in ms.
@@ -48,17 +50,6 @@ TimeCells timeCells(int fractionDigits)
         cells.milliseconds.push_back(number);
     }
     return cells;
-}
-
-template <typename Read> void readCells(benchmark::State& state, const std::vector<std::string>& cells, Read read)
-{
-    for (auto _ : state) {
-        unsigned long long sum = 0;
-        for (const std::string& cell : cells)
-            sum += read(cell);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
 }
 
 void isoTimes(benchmark::State& state)

@@ -1,6 +1,7 @@
 // Reading times written by a pattern: the pattern reader beside the calendar library's parse on
 // the same cells, and a whole recording read with pattern times beside the same recording with
 // ISO 8601 times, as a logger writes them (a time and three values a row, 1 to 20 ms apart).
+#include "common/ReadCells.h"
 #include "csv/CsvReader.h"
 #include "input/MeasurementCsv.h"
 #include "text/IsoTime.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace quorvel::drevane::decimate;
+using quorvel::bench::readCells;
 
 constexpr std::size_t cellCount = 4096;
 constexpr std::size_t fileRows = 200'000;
@@ -43,17 +45,6 @@ TimeTexts timeTexts(std::size_t count)
         texts.european.push_back(date::format("%d.%m.%Y %T", time));
     }
     return texts;
-}
-
-template <typename Read> void readCells(benchmark::State& state, const std::vector<std::string>& cells, Read read)
-{
-    for (auto _ : state) {
-        unsigned long long sum = 0;
-        for (const std::string& cell : cells)
-            sum += read(cell);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
 }
 
 void isoCells(benchmark::State& state)

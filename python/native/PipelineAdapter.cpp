@@ -69,12 +69,19 @@ decimate::TimeOrder refuseOutOfOrder(const Rows& rows, decimate::TimeOrder order
     throw std::invalid_argument(fmt::format("row {}: {}", error.position().line - 1, message));
 }
 
-// Each row's pause checked by `pauses`, counting lines from the first row.
-void refuseLongPauses(decimate::PauseLimit& pauses, const Rows& rows)
+// Each row's pause checked by `pauses`, counting lines from the first row, after the rows that
+// `order` has taken; the rows are taken into it as the pipeline takes them (on UTC, the package's
+// only clock, the rows' times are the decimators'), a step back with a time-jump span beginning
+// it anew.
+void refuseLongPauses(decimate::PauseLimit& pauses, const Rows& rows, decimate::TimeOrder order, bool timeJump)
 {
     try {
-        for (std::size_t row = rows.begin; row < rows.end; ++row)
-            pauses.check(rows.ticks[row], row + 1);
+        for (std::size_t row = rows.begin; row < rows.end; ++row) {
+            pauses.check(rows.ticks[row], row + 1, order);
+            if (timeJump && order.any() && rows.ticks[row] < order.latest())
+                order.restart();
+            order.take(rows.ticks[row], row + 1);
+        }
     } catch (const decimate::InputError& error) {
         refuseRow(error);
     }
@@ -97,12 +104,6 @@ struct RowRange {
     std::size_t end = 0;
 };
 
-std::string withoutHeader(const std::string& text)
-{
-    const std::size_t end = text.find('\n');
-    return end == std::string::npos ? std::string() : text.substr(end + 1);
-}
-
 } // namespace
 
 LivePipeline::LivePipeline(const Settings& settings, const std::vector<std::string>& quantityNames)
@@ -110,7 +111,6 @@ LivePipeline::LivePipeline(const Settings& settings, const std::vector<std::stri
       m_pauses(pipelineSettings(settings), settings.maxPause), m_checksOrder(!settings.timeJump),
       m_row(quantityNames.size())
 {
-    dropOutput(); // the header, which the caller knows
 }
 
 void LivePipeline::feed(const Rows& rows)
@@ -118,7 +118,7 @@ void LivePipeline::feed(const Rows& rows)
     // The rows are refused whole: neither their order nor their pauses are taken until both pass.
     const decimate::TimeOrder order = m_checksOrder ? refuseOutOfOrder(rows, m_order) : m_order;
     decimate::PauseLimit pauses = m_pauses;
-    refuseLongPauses(pauses, rows);
+    refuseLongPauses(pauses, rows, m_pipeline.order(), !m_checksOrder);
     m_order = order;
     m_pauses = pauses;
     decimate::MeasurementRow row;
@@ -193,7 +193,7 @@ std::string decimateInSegments(const Settings& settings, const std::vector<std::
         refuseRow(error);
     }
     closed = segmented.finish(closeLatest).closed;
-    return withoutHeader(text.str());
+    return text.str();
 }
 
 std::vector<std::size_t> segmentCuts(unsigned long long period, const unsigned long long* ticks, std::size_t rows)

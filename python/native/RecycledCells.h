@@ -3,11 +3,11 @@
 // chunk of rows. The chunks in flight are few, so few ever exist. From any thread.
 #pragma once
 
+#include "input/BoundedQueue.h"
 #include "input/RowCells.h"
 
+#include <limits>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace quorvel::drevane::python {
 
@@ -19,14 +19,7 @@ public:
     [[nodiscard]] std::shared_ptr<decimate::RowCells> take()
     {
         std::unique_ptr<decimate::RowCells> cells;
-        {
-            const std::lock_guard lock(m_mutex);
-            if (!m_free.empty()) {
-                cells = std::move(m_free.back());
-                m_free.pop_back();
-            }
-        }
-        if (!cells)
+        if (!m_free.tryPop(cells))
             cells = std::make_unique<decimate::RowCells>(m_quantities);
         return {cells.release(), [this](decimate::RowCells* given) { giveBack(given); }};
     }
@@ -36,13 +29,11 @@ private:
     {
         std::unique_ptr<decimate::RowCells> cells(given);
         cells->clear();
-        const std::lock_guard lock(m_mutex);
-        m_free.push_back(std::move(cells));
+        m_free.push(std::move(cells));
     }
 
     std::size_t m_quantities;
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<decimate::RowCells>> m_free;
+    decimate::BoundedQueue<std::unique_ptr<decimate::RowCells>> m_free{std::numeric_limits<std::size_t>::max()};
 };
 
 } // namespace quorvel::drevane::python

@@ -379,6 +379,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "input.csv:3: error: the pause before this row passes 19 period boundaries, more than --max-pause "
                   "allows (10); --time-jump SPAN treats such a step as a jump, after which a new period begins",
                   "time,a\n0,\n"},
+        // After a step back the latest time is the step's row, not the earlier, later one.
+        ErrorCase{"PauseAfterAStepBackCountsFromTheStep", "--time-jump 1h --max-pause 10",
+                  "t,a\n100.5,1\n50.5,2\n70,3\n",
+                  "input.csv:4: error: the pause before this row passes 19 period boundaries, more than --max-pause "
+                  "allows (10); --time-jump SPAN treats such a step as a jump, after which a new period begins",
+                  "time,a\n100,\n50,\n"},
         ErrorCase{"PauseOnTheUtcOffsetsClock", "--period 1h --utc-offset +00:30 --max-pause 3", "t,a\n0,1\n13200,2\n",
                   "input.csv:3: error: the pause before this row passes 4 period boundaries, more than --max-pause "
                   "allows (3); --time-jump SPAN treats such a step as a jump, after which a new period begins",

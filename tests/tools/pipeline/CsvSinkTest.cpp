@@ -49,11 +49,20 @@ TEST_F(CsvSinkTest, HoldsItemsOfOneHashAtAnySpacingUntilTheOtherSourceCatchesUp)
     for (const unsigned long long seconds : {2ULL, 4ULL, 6ULL, 5ULL, 1ULL, 7ULL})
         inject(0, seconds, shared);
     inject(0, 8, {{m_a, 2.0}});
-    EXPECT_EQ(m_out.str(), "time,a.x,a.y\n");
+    EXPECT_EQ(m_out.str(), "");
 
     for (const unsigned long long seconds : {2ULL, 4ULL, 6ULL, 5ULL, 1ULL, 7ULL, 8ULL})
         inject(1, seconds, {{m_a, static_cast<double>(seconds)}});
-    EXPECT_EQ(m_out.str(), "time,a.x,a.y\n2,1,2\n4,1,4\n6,1,6\n5,1,5\n1,1,1\n7,1,7\n8,2,8\n");
+    EXPECT_EQ(m_out.str(), "2,1,2\n4,1,4\n6,1,6\n5,1,5\n1,1,1\n7,1,7\n8,2,8\n");
+}
+
+// The sink writes rows only: the header is the output owner's, written once over any pipelines.
+TEST(CsvHeaderTest, NamesEachQuantityAloneForOneSourceAndWithItsSourceForSeveral)
+{
+    const std::vector<Quantity> quantities{{"a", MeasuredQuantity::registerType(QStringLiteral("header a"))},
+                                           {"b,\"c\"", MeasuredQuantity::registerType(QStringLiteral("header b"))}};
+    EXPECT_EQ(csvHeader(quantities, {"average"}), "time,a,\"b,\"\"c\"\"\"\n");
+    EXPECT_EQ(csvHeader(quantities, {"min", "max"}), "time,a.min,a.max,\"b,\"\"c\"\".min\",\"b,\"\"c\"\".max\"\n");
 }
 
 } // namespace

@@ -105,10 +105,10 @@ public:
     void decimate(MeasurementRows& rows)
     {
         constexpr std::uint64_t rowsBetweenProgress = 4096;
-        DecimationPipeline pipeline(begin(rows), rows.quantities(), m_out, beginPicture(rows.quantities()));
+        DecimationPipeline pipeline(beginWithHeader(rows), rows.quantities(), m_out, beginPicture(rows.quantities()));
         MeasurementRow row;
         while (rows.readRow(row)) {
-            m_pauses.check(row.ticks, row.line);
+            m_pauses.check(row.ticks, row.line, pipeline.order());
             pipeline.feed(row);
             if (++m_rowCount % rowsBetweenProgress == 0)
                 showProgress();
@@ -123,7 +123,7 @@ public:
     // The rows read on other threads, into one pipeline in this one.
     void decimate(ParallelRows& rows)
     {
-        DecimationPipeline pipeline(begin(rows), rows.quantities(), m_out, beginPicture(rows.quantities()));
+        DecimationPipeline pipeline(beginWithHeader(rows), rows.quantities(), m_out, beginPicture(rows.quantities()));
         ChunkRows chunk;
         MeasurementRow row;
         while (rows.readChunk(chunk)) {
@@ -132,7 +132,7 @@ public:
                 row.line = chunk.cells->line(index) + chunk.linesBefore;
                 row.ticks = chunk.cells->ticks(index);
                 row.values = chunk.cells->values(index);
-                m_pauses.check(row.ticks, row.line);
+                m_pauses.check(row.ticks, row.line, pipeline.order());
                 pipeline.feed(row);
             }
             m_rowCount += count;
@@ -149,8 +149,8 @@ public:
     void decimateInSegments(CsvChunks& chunks, tbb::task_arena& arena, std::size_t tokens)
     {
         // A segment takes at least about a chunk's rows, so that every thread has segments in flight.
-        SegmentedDecimation segmented(begin(chunks.timeFormat()), chunks.quantities(), m_out, chunks.chunkBytes(),
-                                      m_options.maxPause);
+        SegmentedDecimation segmented(beginWithHeader(chunks.timeFormat(), chunks.quantities()), chunks.quantities(),
+                                      m_out, chunks.chunkBytes(), m_options.maxPause);
         segmented.start(arena, tokens, chunks.stages(), [&chunks] { chunks.stop(); });
         while (segmented.step()) {
             m_rowCount = segmented.rowsTaken();
@@ -174,7 +174,7 @@ public:
     void decimateGroups(MeasurementCsv& csv, bool sort)
     {
         const std::size_t key = *csv.layout().keyColumn;
-        GroupedDecimation grouped(begin(csv), csv.quantities(), csv.columnNames()[key], m_out);
+        GroupedDecimation grouped(begin(csv.timeFormat()), csv.quantities(), csv.columnNames()[key], m_out);
         const auto seriesOfRow = [&] { return grouped.seriesOf(csv.reader().field(key)); };
         if (sort) {
             SortedRows sorted(csv, seriesOfRow);
@@ -213,7 +213,19 @@ private:
             m_progress->update(m_input ? m_input->bytesRead() : 0, m_rowCount);
     }
 
-    PipelineSettings begin(const MeasurementRows& rows) { return begin(rows.timeFormat()); }
+    // The output is the run's, whichever pipelines make its rows: their csv header goes first.
+    PipelineSettings beginWithHeader(TimeFormat timeFormat, const std::vector<Quantity>& quantities)
+    {
+        const PipelineSettings settings = begin(timeFormat);
+        if (settings.format == OutputFormat::Csv)
+            m_out << csvHeader(settings, quantities);
+        return settings;
+    }
+
+    PipelineSettings beginWithHeader(const MeasurementRows& rows)
+    {
+        return beginWithHeader(rows.timeFormat(), rows.quantities());
+    }
 
     PipelineSettings begin(TimeFormat timeFormat)
     {
@@ -272,7 +284,7 @@ private:
             // Each series has its own periods.
             while (m_seriesPauses.size() <= series)
                 m_seriesPauses.emplace_back(m_options.pipeline, m_options.maxPause);
-            m_seriesPauses[series].check(row.ticks, row.line);
+            m_seriesPauses[series].check(row.ticks, row.line, grouped.order(series));
             grouped.feed(series, row);
             if ((++m_rowCount % batchRows == 0 || rows.nextRowReads()) && !betweenBatches())
                 break;

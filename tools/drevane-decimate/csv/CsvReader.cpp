@@ -58,11 +58,6 @@ void CsvReader::stopAtShortRead(std::uint64_t maxBytes)
     m_maxBytesRead = maxBytes;
 }
 
-void CsvReader::setSourceBytes(std::function<std::uint64_t()> sourceBytes)
-{
-    m_sourceBytes = std::move(sourceBytes);
-}
-
 InputPosition CsvReader::fieldPosition(std::size_t index) const
 {
     return {m_fieldLines[std::min(index, m_fieldLines.size() - 1)], index + 1};

@@ -68,10 +68,8 @@ public:
     [[nodiscard]] InputPosition fieldPosition(std::size_t index) const;
     [[nodiscard]] std::uint64_t recordLine() const { return m_fieldLines.front(); }
 
-    // The bytes the input has taken in so far: those read, unless setSourceBytes counts them
-    // otherwise (the compressed bytes behind a decompressing read function).
-    [[nodiscard]] std::uint64_t bytesRead() const { return m_sourceBytes ? m_sourceBytes() : m_bytesRead; }
-    void setSourceBytes(std::function<std::uint64_t()> sourceBytes);
+    // The bytes the read function has given so far.
+    [[nodiscard]] std::uint64_t bytesRead() const { return m_bytesRead; }
     // The line the next byte lies on.
     [[nodiscard]] std::uint64_t line() const { return m_line; }
     // Known from the first readRecord on.
@@ -101,7 +99,6 @@ private:
     [[noreturn]] void failNul() const;
 
     ReadFunction m_read;
-    std::function<std::uint64_t()> m_sourceBytes;
     CsvDialect m_dialect;
     // The comment character is '#' until the header has been read.
     CsvMachine m_machine;

@@ -63,7 +63,6 @@ public:
     // The input after an unsplit chunk.
     [[nodiscard]] std::size_t readRest(char* buffer, std::size_t capacity) { return m_read(buffer, capacity); }
 
-    [[nodiscard]] std::uint64_t bytesRead() const { return m_bytesRead; }
     [[nodiscard]] std::size_t chunkBytes() const { return m_chunkBytes; }
     // Known once the first chunk is.
     [[nodiscard]] char separator() const { return m_dialect.delimiter.value_or(','); }
@@ -89,7 +88,6 @@ private:
     std::size_t m_scanned = 0;
     std::size_t m_lastRecordEnd = 0;
     ChunkBytes m_pending;
-    std::uint64_t m_bytesRead = 0;
     bool m_ended = false;
 };
 

@@ -9,6 +9,18 @@
 
 namespace quorvel::drevane::decimate {
 
+std::string csvHeader(const std::vector<Quantity>& quantities, const std::vector<std::string>& sources)
+{
+    std::string line = "time";
+    for (const Quantity& quantity : quantities) {
+        for (const std::string& source : sources) {
+            line += ',';
+            appendCsvField(line, sources.size() == 1 ? quantity.name : quantity.name + '.' + source);
+        }
+    }
+    return line + '\n';
+}
+
 CsvSink::CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& quantities, const ResultTimes& times,
                  GapDisplay gaps, std::ostream& out)
     : m_sources(std::move(sources)), m_held(m_sources.size()), m_times(times), m_emptyGaps(gaps == GapDisplay::Empty),
@@ -17,7 +29,6 @@ CsvSink::CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& qu
 {
     for (const Quantity& quantity : quantities)
         m_columns.push_back(quantity.type);
-    writeHeader(quantities);
 }
 
 CsvSink::~CsvSink() = default;
@@ -33,18 +44,6 @@ staging::UsingSources CsvSink::usingSources() const
     for (const CsvSource& source : m_sources)
         used.emplace_back(source.source, staging::SourceDescriptor(0, staging::Timespan::fromInteger(0)));
     return used;
-}
-
-void CsvSink::writeHeader(const std::vector<Quantity>& quantities)
-{
-    m_line = "time";
-    for (const Quantity& quantity : quantities) {
-        for (const CsvSource& source : m_sources) {
-            m_line += ',';
-            appendCsvField(m_line, m_sources.size() == 1 ? quantity.name : quantity.name + '.' + source.name);
-        }
-    }
-    writeLine();
 }
 
 void CsvSink::beginWindows()

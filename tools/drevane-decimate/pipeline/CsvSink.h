@@ -1,9 +1,7 @@
-// A processor that writes the measured-quantities items of one or more sources as CSV. The
-// header is "time", then one column per quantity and source, the sources of a quantity side by
-// side: named after the quantity alone for one source, QUANTITY.SOURCE for several. Then one row
-// per item time, with the time as the input wrote it (a number in its unit, or an ISO 8601 UTC
-// time) and each value in shortest round-trip form, an empty cell where a source's item has no
-// value for the quantity. The sources must carry items at the same times in the same order
+// A processor that writes the measured-quantities items of one or more sources as CSV rows under
+// csvHeader's line, which whoever owns the output writes once: one row per item time, with the time as the input wrote
+// it (a number in its unit, or an ISO 8601 UTC time) and each value in shortest round-trip form, an empty cell where a
+// source's item has no value for the quantity. The sources must carry items at the same times in the same order
 // (decimators of one input at one period do): a row is written once each source has given its
 // item, so a source that runs ahead has its items held until the others catch up; the repeated
 // results of a pause are held as one. Every row is written whole. Other items (the stop item) are
@@ -36,6 +34,10 @@ struct CsvSource {
     // The column suffix when there are several sources.
     std::string name;
 };
+
+// "time", then one column per quantity and source, the sources of a quantity side by side: named
+// after the quantity alone for one source, QUANTITY.SOURCE for several; with its line end.
+[[nodiscard]] std::string csvHeader(const std::vector<Quantity>& quantities, const std::vector<std::string>& sources);
 
 class CsvSink : public staging::QObjectBasedProcessor {
 public:
@@ -70,11 +72,9 @@ private:
         }
     };
 
-    // Writes the header at once.
     CsvSink(std::vector<CsvSource> sources, const std::vector<Quantity>& quantities, const ResultTimes& times,
             GapDisplay gaps, std::ostream& out);
 
-    void writeHeader(const std::vector<Quantity>& quantities);
     void hold(std::deque<HeldRun>& runs, Item item, bool repeats);
     // The row of the items at the front of the queues, which it takes off them.
     void writeHeldRow();

@@ -63,6 +63,14 @@ unsigned long long shiftedTicks(unsigned long long ticks, unsigned long long clo
     return ticks + clockShift;
 }
 
+std::string csvHeader(const PipelineSettings& settings, const std::vector<Quantity>& quantities)
+{
+    std::vector<std::string> sources;
+    for (const Policy policy : settings.policies)
+        sources.emplace_back(nameOf(policy));
+    return csvHeader(quantities, sources);
+}
+
 DecimationPipeline::DecimationPipeline(const PipelineSettings& settings, const std::vector<Quantity>& quantities,
                                        std::ostream& out, plot::PlotData* plot)
     : m_itemBlocks(typesOf(quantities)), m_scheduler(boost::make_shared<staging::Scheduler>()),

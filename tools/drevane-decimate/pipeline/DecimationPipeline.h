@@ -62,6 +62,10 @@ struct PipelineSettings {
 [[nodiscard]] unsigned long long shiftedTicks(unsigned long long ticks, unsigned long long clockShift,
                                               std::uint64_t line);
 
+// The csv format's header line, which the owner of the output writes once before the rows of
+// however many pipelines.
+[[nodiscard]] std::string csvHeader(const PipelineSettings& settings, const std::vector<Quantity>& quantities);
+
 // How an input ended: whether its latest period was closed as asked, and the rows that came
 // earlier than a row before them.
 struct Finished {
@@ -71,9 +75,9 @@ struct Finished {
 
 class DecimationPipeline {
 public:
-    // The csv format writes to `out`, its header at once; the log format writes through the
-    // host's loggers, which the caller points where the output goes. With `plot` (whose policies
-    // are the settings' and which outlives the pipeline), the decimations are drawn into it too.
+    // The csv format writes its rows to `out`; the log format writes through the host's loggers,
+    // which the caller points where the output goes. With `plot` (whose policies are the
+    // settings' and which outlives the pipeline), the decimations are drawn into it too.
     DecimationPipeline(const PipelineSettings& settings, const std::vector<Quantity>& quantities, std::ostream& out,
                        plot::PlotData* plot = nullptr);
     ~DecimationPipeline();
@@ -93,6 +97,8 @@ public:
     // no row has been fed.
     void restart();
 
+    // The rows fed, on the decimators' clock.
+    [[nodiscard]] const TimeOrder& order() const { return m_order; }
     // Without a time-jump span: rows earlier than a row fed before them.
     [[nodiscard]] const JumpCount& rowsOutOfOrder() const { return m_order.rowsOutOfOrder(); }
     // With one: the jumps reported back (nonMonotonicTimeChange) and forward

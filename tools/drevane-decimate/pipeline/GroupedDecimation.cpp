@@ -9,14 +9,10 @@ GroupedDecimation::GroupedDecimation(const PipelineSettings& settings, std::vect
                                      std::string_view keyName, std::ostream& out)
     : m_settings(settings), m_quantities(std::move(quantities)), m_out(out)
 {
-    // A series' header is the pipeline's own, which a name may break over lines; its rows never.
-    std::ostringstream header;
-    {
-        DecimationPipeline pipeline(m_settings, m_quantities, header);
-    }
+    // A series' header, which a name may break over lines; its rows never.
     m_line.clear();
     appendCsvField(m_line, keyName);
-    m_out << m_line << ',' << header.str();
+    m_out << m_line << ',' << csvHeader(m_settings, m_quantities);
 }
 
 GroupedDecimation::~GroupedDecimation() = default;
@@ -33,7 +29,6 @@ std::uint32_t GroupedDecimation::seriesOf(std::string_view key)
     appendCsvField(series->prefix, asUtf8(key));
     series->prefix += ',';
     series->pipeline = std::make_unique<DecimationPipeline>(m_settings, m_quantities, series->lines);
-    series->lines.str({});
     m_lastSeries = static_cast<std::uint32_t>(m_series.size());
     m_series.push_back(std::move(series));
     m_byKey.emplace(m_lastKey, *m_lastSeries);

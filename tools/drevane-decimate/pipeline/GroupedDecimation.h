@@ -30,6 +30,8 @@ public:
     // key is written in UTF-8, read as Windows-1252 where it is not.
     [[nodiscard]] std::uint32_t seriesOf(std::string_view key);
     void feed(std::uint32_t series, const MeasurementRow& row);
+    // The rows fed to the series, on the decimators' clock.
+    [[nodiscard]] const TimeOrder& order(std::uint32_t series) const { return m_series[series]->pipeline->order(); }
     // The end of the input for every series: not closed when one series' latest period could
     // not be; the rows out of order of all series.
     [[nodiscard]] Finished finish(bool closeLatestPeriod);

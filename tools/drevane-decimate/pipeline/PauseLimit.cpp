@@ -19,21 +19,18 @@ PauseLimit::PauseLimit(const PipelineSettings& settings, std::uint64_t maxBounda
 // The decimators' own rule: a row after the end of the current period closes it, and one
 // boundary follows another until the row's period is reached; a period that reaches past the
 // last timestamp never ends.
-void PauseLimit::check(unsigned long long ticks, std::uint64_t line)
+void PauseLimit::check(unsigned long long ticks, std::uint64_t line, const TimeOrder& order)
 {
     // The decimators see the times on the pipeline's clock; one beyond it the pipeline refuses.
     if (ticks > std::numeric_limits<unsigned long long>::max() - m_clockShift)
         return;
     ticks += m_clockShift;
-    const bool jump = m_open && m_timeJump && (ticks < m_latestTicks || ticks - m_latestTicks > *m_timeJump);
-    if (!m_open || jump) {
-        m_open = true;
+    // With a time-jump span the latest time is the last row's, since a step back begins anew.
+    const bool jump = order.any() && m_timeJump && (ticks < order.latest() || ticks - order.latest() > *m_timeJump);
+    if (!order.any() || jump) {
         m_periodStart = ticks - ticks % m_period;
-        m_latestTicks = ticks;
         return;
     }
-    if (m_timeJump)
-        m_latestTicks = ticks;
     if (ticks <= m_periodStart || ticks - m_periodStart <= m_period ||
         m_periodStart > std::numeric_limits<unsigned long long>::max() - m_period)
         return;

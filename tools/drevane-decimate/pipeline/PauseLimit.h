@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pipeline/DecimationPipeline.h"
+#include "pipeline/TimeOrder.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,18 +20,17 @@ public:
     PauseLimit(const PipelineSettings& settings, std::uint64_t maxBoundaries);
 
     // Throws InputError at the row's line when the row would close more than the limit's
-    // boundaries at once; the row is then not taken.
-    void check(unsigned long long ticks, std::uint64_t line);
+    // boundaries at once; the row is then not taken. `order` holds the rows taken before it on
+    // the decimators' clock (the pipeline's own), whose latest time tells a time jump.
+    void check(unsigned long long ticks, std::uint64_t line, const TimeOrder& order);
 
 private:
     unsigned long long m_period;
     unsigned long long m_clockShift;
     std::optional<unsigned long long> m_timeJump;
     std::uint64_t m_maxBoundaries;
-    // The decimators' window: open after the first row, and anew after a time jump.
-    bool m_open = false;
+    // The period of the decimators' window, which opens at the first row and anew after a jump.
     unsigned long long m_periodStart = 0;
-    unsigned long long m_latestTicks = 0;
 };
 
 } // namespace quorvel::drevane::decimate

@@ -62,16 +62,6 @@ public:
     {
     }
 
-    // The header, which the pipeline writes as it is made.
-    std::string header()
-    {
-        std::ostringstream header;
-        {
-            DecimationPipeline(m_settings, m_quantities, header);
-        }
-        return header.str();
-    }
-
     void open(std::uint64_t segment, const SegmentRows& first, std::size_t warmUp)
     {
         m_text.drop();
@@ -170,8 +160,6 @@ SegmentedDecimation::SegmentedDecimation(const PipelineSettings& settings, const
       m_messages(queuedMessages), m_open(std::make_unique<Open>()), m_clockShift(clockShift(settings)),
       m_pauses(settings, maxPause), m_cuts(static_cast<unsigned long long>(settings.period.toInteger()))
 {
-    std::string header = m_decimator->header();
-    m_output.write(0, header);
 }
 
 SegmentedDecimation::~SegmentedDecimation()
@@ -314,7 +302,7 @@ void SegmentedDecimation::cutSegments(const ChunkRows& rows, Work& work)
         const std::uint64_t line = rows.linesBefore + cells.line(row);
         unsigned long long ticks = 0;
         try {
-            m_pauses.check(cells.ticks(row), line);
+            m_pauses.check(cells.ticks(row), line, m_cuts.order());
             ticks = shiftedTicks(cells.ticks(row), m_clockShift, line);
         } catch (const InputError& error) {
             // The rows before it are decimated and written, as one pipeline would have.

@@ -47,9 +47,9 @@ struct SegmentRows {
 
 class SegmentedDecimation {
 public:
-    // For the csv format without a time-jump span; writes the header at once. A segment takes at
-    // least about `segmentBytes` of rows; a row that would close more than `maxPause` period
-    // boundaries at once ends the rows before it.
+    // For the csv format without a time-jump span: the rows, under the header that the owner of
+    // `out` writes (csvHeader). A segment takes at least about `segmentBytes` of rows; a row that
+    // would close more than `maxPause` period boundaries at once ends the rows before it.
     SegmentedDecimation(const PipelineSettings& settings, const std::vector<Quantity>& quantities, std::ostream& out,
                         std::size_t segmentBytes, std::uint64_t maxPause = PauseLimit::defaultMaxBoundaries);
     // Stops the run, if there is one, and waits for it.
