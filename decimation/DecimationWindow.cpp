@@ -94,7 +94,9 @@ DecimatingProcessor::Values DecimatingProcessor::decimateAndConsume()
         list.values.clear();
     const Timestamp periodEnd = m_periodStart + m_decimationPeriod;
     while (!m_pendingItems.empty() && m_pendingItems.front()->itemTime() < periodEnd) {
-        collectValues(static_cast<const MeasuredQuantitiesItem&>(*m_pendingItems.front()).values());
+        const Values& values = static_cast<const MeasuredQuantitiesItem&>(*m_pendingItems.front()).values();
+        if (!collectListedQuantities(values))
+            collectByWalking(values);
         m_pendingItems.pop_front();
     }
     return reduceValueLists();
@@ -103,10 +105,8 @@ DecimatingProcessor::Values DecimatingProcessor::decimateAndConsume()
 // An item that the lookups cannot take is walked through. The items of one source mostly carry
 // the same quantities in the same hash order, so the list after the one used last is nearly
 // always the right one.
-void DecimatingProcessor::collectValues(const Values& values)
+void DecimatingProcessor::collectByWalking(const Values& values)
 {
-    if (collectListedQuantities(values))
-        return;
     std::size_t next = 0;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (std::isnan(it.value()))

@@ -54,7 +54,9 @@ Scheduler::Subscription& Scheduler::subscriptionOf(ProcessorInterface& processor
     return *m_subscriptions.back();
 }
 
-const std::vector<Scheduler::Subscription*>* Scheduler::lookUpSubscribers(const StagingSource* source)
+// Out of line, as queueAndDeliver: the common path through schedule(), one idle processor of the
+// last source, then saves and restores only two registers.
+[[gnu::noinline]] const std::vector<Scheduler::Subscription*>* Scheduler::lookUpSubscribers(const StagingSource* source)
 {
     const auto found = m_subscribers.find(source);
     m_lastSource = source;
@@ -76,8 +78,14 @@ void Scheduler::schedule(const ExclusiveItemRef<StagingItem>& item)
         deliver(*subscribers.front(), item);
         return;
     }
-    // Queue for every processor before delivering to any, so that what the first one injects
-    // meanwhile reaches the others after this item.
+    queueAndDeliver(subscribers, item);
+}
+
+// Queues for every processor before delivering to any, so that what the first one injects
+// meanwhile reaches the others after this item.
+[[gnu::noinline]] void Scheduler::queueAndDeliver(const std::vector<Subscription*>& subscribers,
+                                                  const ExclusiveItemRef<StagingItem>& item)
+{
     for (Subscription* subscription : subscribers)
         subscription->pending.push_back(item);
     for (Subscription* subscription : subscribers)

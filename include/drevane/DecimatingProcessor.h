@@ -103,8 +103,8 @@ private:
     void discardItemsBeforePeriod();
     bool holdsItemsOfPeriod() const;
     Values decimateAndConsume();
-    void collectValues(const Values& values);
     bool collectListedQuantities(const Values& values);
+    void collectByWalking(const Values& values);
     std::vector<double>& findValueList(MeasuredQuantity::Type type, std::size_t& next);
     Values reduceValueLists();
     void injectItem(const Values& values);

@@ -40,6 +40,8 @@ private:
     Subscription& subscriptionOf(ProcessorInterface& processor);
     // The subscribers of `source`, null for none, remembered as the last source's.
     const std::vector<Subscription*>* lookUpSubscribers(const StagingSource* source);
+    static void queueAndDeliver(const std::vector<Subscription*>& subscribers,
+                                const ExclusiveItemRef<StagingItem>& item);
     static void deliver(Subscription& subscription, const ExclusiveItemRef<StagingItem>& item);
     static void deliverPending(Subscription& subscription);
 
