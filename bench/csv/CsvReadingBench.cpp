@@ -1,5 +1,6 @@
 // Reading CSV records from memory, and cutting the same bytes into chunks of whole records, on
 // inputs shaped as recordings are: plain numbers, ISO times, and quoted fields with line ends.
+#include "common/TextReading.h"
 #include "csv/CsvReader.h"
 #include "csv/RecordChunks.h"
 
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace quorvel::drevane::decimate;
+using quorvel::bench::readingOf;
 
 constexpr std::size_t rows = 200'000;
 
@@ -45,16 +47,6 @@ std::string quotedRecording()
         csv += std::to_string(random() % 100'000) + "\r\n";
     }
     return csv;
-}
-
-CsvReader::ReadFunction readingOf(const std::string& text)
-{
-    return [&text, offset = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
-        const std::size_t count = std::min(capacity, text.size() - offset);
-        std::memcpy(buffer, text.data() + offset, count);
-        offset += count;
-        return count;
-    };
 }
 
 void readRecords(benchmark::State& state, const std::string& csv)

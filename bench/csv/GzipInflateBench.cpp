@@ -1,6 +1,7 @@
 // Inflating a gzip-compressed recording as a stream, with the two inflaters at hand: the zlib one
 // and the igzip one, fed as the reader feeds them (input in windows, output in units of the
 // sizes given), and the reader itself, asked for chunks of the size the parsing threads take.
+#include "common/TextReading.h"
 #include "csv/CompressedInput.h"
 
 #include <benchmark/benchmark.h>
@@ -153,13 +154,7 @@ void readerInflate(benchmark::State& state)
     std::vector<char> output(capacity);
     std::size_t inflated = 0;
     for (auto _ : state) {
-        std::size_t position = 0;
-        CompressedInput input([&](char* buffer, std::size_t size) {
-            const std::size_t count = std::min(size, gz.size() - position);
-            std::memcpy(buffer, gz.data() + position, count);
-            position += count;
-            return count;
-        });
+        CompressedInput input(quorvel::bench::readingOf(gz));
         inflated = 0;
         while (const std::size_t count = input.read(output.data(), output.size()))
             inflated += count;

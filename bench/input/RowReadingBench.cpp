@@ -1,6 +1,7 @@
 // Reading a recording's rows into the cells that the parsing threads hand on, through
 // MeasurementCsv, on the shapes users' loggers write: one value of four decimals with times in
 // milliseconds' steps, and eight full-precision values.
+#include "common/TextReading.h"
 #include "input/MeasurementCsv.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace quorvel::drevane::decimate;
+using quorvel::bench::readingOf;
 
 constexpr std::size_t rows = 200'000;
 
@@ -37,16 +39,6 @@ std::string recording(int quantities, const char* valueFormat)
         csv += '\n';
     }
     return csv;
-}
-
-CsvReader::ReadFunction readingOf(const std::string& text)
-{
-    return [&text, offset = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
-        const std::size_t count = std::min(capacity, text.size() - offset);
-        std::memcpy(buffer, text.data() + offset, count);
-        offset += count;
-        return count;
-    };
 }
 
 void readCells(benchmark::State& state, const std::string& csv)

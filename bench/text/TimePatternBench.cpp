@@ -2,6 +2,7 @@
 // the same cells, and a whole recording read with pattern times beside the same recording with
 // ISO 8601 times, as a logger writes them (a time and three values a row, 1 to 20 ms apart).
 #include "common/ReadCells.h"
+#include "common/TextReading.h"
 #include "csv/CsvReader.h"
 #include "input/MeasurementCsv.h"
 #include "text/IsoTime.h"
@@ -93,13 +94,7 @@ std::string recording(const std::vector<std::string>& times)
 void readRecording(benchmark::State& state, const std::string& csv, const CsvSettings& settings)
 {
     for (auto _ : state) {
-        std::size_t offset = 0;
-        CsvReader reader([&](char* buffer, std::size_t capacity) {
-            const std::size_t count = std::min(capacity, csv.size() - offset);
-            std::memcpy(buffer, csv.data() + offset, count);
-            offset += count;
-            return count;
-        });
+        CsvReader reader(quorvel::bench::readingOf(csv));
         MeasurementCsv rows(reader, settings);
         MeasurementRow row;
         unsigned long long sum = 0;
