@@ -72,9 +72,9 @@ TEST(ThreadPlanTest, TakesThreadsByTheInputsSize)
     EXPECT_EQ(planThreads(15, csvOf(std::nullopt)).threads, planThreads(15, csvOf(2048 * mebibyte)).threads);
 }
 
-// Each thread that decimates segments holds a period's values: a large input of wide rows, long
-// periods or several policies gets fewer of them, never fewer than segments need, and one
-// pipeline's rows get every thread the input's size pays for.
+// Each thread that decimates segments holds a period's values: a large input of wide rows or long
+// periods gets fewer of them, never fewer than segments need; several policies, whose speed needs
+// the threads, and one pipeline's rows get every thread the input's size pays for.
 TEST(ThreadPlanTest, TakesFewerThreadsForSegmentsTheMoreValuesTheyHold)
 {
     const auto shaped = [](std::size_t quantities, std::size_t decimators, bool segmentable = true) {
@@ -87,20 +87,20 @@ TEST(ThreadPlanTest, TakesFewerThreadsForSegmentsTheMoreValuesTheyHold)
     const unsigned wide = planThreads(15, shaped(64, 1)).threads;
     EXPECT_LT(wide, planThreads(15, shaped(8, 1)).threads);
     EXPECT_LT(planThreads(15, shaped(8, 1)).threads, narrow);
-    EXPECT_LT(planThreads(15, shaped(8, 3)).threads, planThreads(15, shaped(8, 1)).threads);
+    EXPECT_EQ(planThreads(15, shaped(8, 3)).threads, 15U);
     EXPECT_GE(wide, 3U);
-    PlannedInput shortPeriods = shaped(8, 3);
+    PlannedInput shortPeriods = shaped(8, 1);
     shortPeriods.rowsPerPeriod = 50;
     PlannedInput longPeriods = shortPeriods;
     longPeriods.rowsPerPeriod = 5000;
     EXPECT_EQ(planThreads(15, shortPeriods).threads, 15U);
-    EXPECT_LT(planThreads(15, longPeriods).threads, planThreads(15, shaped(8, 3)).threads);
+    EXPECT_LT(planThreads(15, longPeriods).threads, planThreads(15, shaped(8, 1)).threads);
 
-    const ThreadPlan widest = planThreads(15, shaped(100000, 5));
+    const ThreadPlan widest = planThreads(15, shaped(100000, 1));
     EXPECT_EQ(widest.threads, 3U);
     EXPECT_TRUE(widest.segmented);
-    EXPECT_EQ(planThreads(2, shaped(100000, 5)).threads, 2U);
-    EXPECT_EQ(planThreads(15, shaped(100000, 5, false)).threads, 15U);
+    EXPECT_EQ(planThreads(2, shaped(100000, 1)).threads, 2U);
+    EXPECT_EQ(planThreads(15, shaped(100000, 1, false)).threads, 15U);
     // A smaller input holds less, down to a floor that a short input's threads stay within.
     EXPECT_LE(planThreads(15,
                           [&] {

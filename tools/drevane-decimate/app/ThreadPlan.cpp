@@ -23,13 +23,14 @@ constexpr std::size_t mostTokensPerSegmentingThread = 4;
 constexpr std::size_t segmentingBytesPerThread = 128 * 1024;
 
 // What a thread that decimates segments holds: its chunks in flight and their rows, its pipeline
-// and its text, and a period's items and value lists, which grow with the values of a row. With
-// several policies the items keep their hashes, which the decimators share, until the last
-// decimator has read them. A period of unknown length is taken to hold a thousand rows.
+// and its text, and a period's items and value lists, which grow with the values of a row. A
+// period of unknown length is taken to hold a thousand rows. With several policies the items keep
+// their hashes, which the decimators share, until the last decimator has read them: too much to
+// bound by threads without losing the speed that keeps the further policies cheap, so those runs
+// are not bounded by it.
 constexpr double segmentingThreadBytes = 190 * 1024;
 constexpr double bytesPerRow = 100;
 constexpr double bytesPerValue = 12;
-constexpr double bytesPerSharedHashValue = 40;
 constexpr double assumedRowsPerPeriod = 1000;
 // Together they hold about this share of the input, within these bounds: a short input's run
 // stays near the program's own memory, and a long one's takes at most a quarter more than a
@@ -43,8 +44,7 @@ unsigned threadsForSegmentsMemory(const PlannedInput& input)
 {
     const std::uint64_t held =
         input.bytes ? std::clamp(*input.bytes / inputBytesPerHeldByte, leastHeldBytes, mostHeldBytes) : mostHeldBytes;
-    const double valueBytes = bytesPerValue + (input.decimators > 1 ? bytesPerSharedHashValue : 0);
-    const double rowBytes = bytesPerRow + static_cast<double>(input.quantities) * valueBytes;
+    const double rowBytes = bytesPerRow + static_cast<double>(input.quantities) * bytesPerValue;
     const double perThread = segmentingThreadBytes + input.rowsPerPeriod.value_or(assumedRowsPerPeriod) * rowBytes;
     return static_cast<unsigned>(std::min(1 + std::floor(static_cast<double>(held) / perThread),
                                           static_cast<double>(std::numeric_limits<unsigned>::max())));
@@ -67,7 +67,7 @@ ThreadPlan planThreads(unsigned threads, const PlannedInput& input)
         usable = std::min(
             usable, std::max(fewestSegmentedThreads,
                              static_cast<unsigned>(std::ceil(static_cast<double>(*input.bytes) / bytesPerThread))));
-    if (input.segmentable)
+    if (input.segmentable && input.decimators <= 1)
         usable = std::min(usable, std::max(fewestSegmentedThreads, threadsForSegmentsMemory(input)));
     ThreadPlan plan;
     plan.threads = usable;
