@@ -50,21 +50,13 @@ TEST(ThreadPlanTest, SeveralPoliciesKeepMoreSmallChunksInFlight)
     EXPECT_EQ(planThreads(4, withDecimators(pipe, 4)).tokens, planThreads(4, pipe).tokens);
 }
 
-// Segments need a thread to take the rows and two to cut and decimate them, or one when the
-// thread that takes the rows can work on them too; a log's lines, a picture and time jumps come
-// from one pipeline.
+// Segments need a thread to take the rows and two to cut and decimate them; a log's lines, a
+// picture and time jumps come from one pipeline.
 TEST(ThreadPlanTest, SegmentsWhereTheOutputAllowsAndThereAreThreadsForThem)
 {
     EXPECT_TRUE(planThreads(3, csvOf(2048 * mebibyte)).segmented);
     EXPECT_FALSE(planThreads(2, csvOf(2048 * mebibyte)).segmented);
     EXPECT_FALSE(planThreads(1, csvOf(2048 * mebibyte)).segmented);
-    PlannedInput file = csvOf(2048 * mebibyte);
-    file.readsNeverWait = true;
-    EXPECT_TRUE(planThreads(2, file).segmented);
-    EXPECT_FALSE(planThreads(1, file).segmented);
-    // A small file still takes the threads a small input takes.
-    file.bytes = mebibyte;
-    EXPECT_EQ(planThreads(15, file).threads, 3U);
     const ThreadPlan onePipeline = planThreads(15, csvOf(2048 * mebibyte, false));
     EXPECT_FALSE(onePipeline.segmented);
     EXPECT_EQ(onePipeline.threads, 15U);

@@ -151,8 +151,7 @@ public:
         // A segment takes at least about a chunk's rows, so that every thread has segments in flight.
         SegmentedDecimation segmented(beginWithHeader(chunks.timeFormat(), chunks.quantities()), chunks.quantities(),
                                       m_out, chunks.chunkBytes(), m_options.maxPause);
-        segmented.start(
-            arena, tokens, chunks.stages(), [&chunks] { chunks.stop(); }, chunks.inputNeverWaits());
+        segmented.start(arena, tokens, chunks.stages(), [&chunks] { chunks.stop(); });
         while (segmented.step()) {
             m_rowCount = segmented.rowsTaken();
             showProgress();
@@ -401,7 +400,6 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
                              {[&input] { return input->wouldWait(); }, [&input] { input->interrupt(); },
                               input->regularFileSize().has_value()});
             planned.quantities = chunks.quantities().size();
-            planned.readsNeverWait = chunks.inputNeverWaits();
             if (const CsvChunks::Sample first = chunks.firstChunk(); first.rows > 1 && first.timeSpan > 0)
                 planned.rowsPerPeriod = static_cast<double>(first.rows - 1) *
                                         static_cast<double>(options.pipeline.period.toInteger()) /

@@ -7,13 +7,10 @@
 namespace quorvel::drevane::decimate {
 namespace {
 
-// A thread for about each this many bytes of input, and at least three.
+// A thread for about each this many bytes of input, and at least enough for segments: one takes
+// the rows, and two or more cut and decimate them.
 constexpr double bytesPerThread = 12.0 * 1024 * 1024;
-constexpr unsigned fewestThreads = 3;
-// Segments need two threads that cut and decimate them besides the one that takes the rows,
-// unless that one works on them too while it waits.
 constexpr unsigned fewestSegmentedThreads = 3;
-constexpr unsigned fewestSegmentedThreadsHelped = 2;
 // Besides one for each thread that works on them, a couple waiting at the stages in order.
 constexpr std::size_t extraTokens = 2;
 // A segment spans a chunk or two, and its decimation waits for the chunk it ends in: a thread
@@ -67,14 +64,14 @@ ThreadPlan planThreads(unsigned threads, const PlannedInput& input)
 {
     unsigned usable = std::max(threads, 1U);
     if (input.bytes)
-        usable = std::min(usable, std::max(fewestThreads, static_cast<unsigned>(std::ceil(
-                                                              static_cast<double>(*input.bytes) / bytesPerThread))));
+        usable = std::min(
+            usable, std::max(fewestSegmentedThreads,
+                             static_cast<unsigned>(std::ceil(static_cast<double>(*input.bytes) / bytesPerThread))));
     if (input.segmentable && input.decimators <= 1)
         usable = std::min(usable, std::max(fewestSegmentedThreads, threadsForSegmentsMemory(input)));
     ThreadPlan plan;
     plan.threads = usable;
-    plan.segmented =
-        input.segmentable && usable >= (input.readsNeverWait ? fewestSegmentedThreadsHelped : fewestSegmentedThreads);
+    plan.segmented = input.segmentable && usable >= fewestSegmentedThreads;
     plan.tokens = (usable - 1) * (plan.segmented ? tokensPerSegmentingThreadFor(input) : 1) + extraTokens;
     return plan;
 }

@@ -31,9 +31,6 @@ struct PlannedInput {
     std::size_t quantities = 1;
     // Rows in a period, as the first rows tell; none: not known.
     std::optional<double> rowsPerPeriod;
-    // Reading never waits (a file): the thread that takes the rows can work on the stages while
-    // it waits for them, without keeping what they hand it waiting.
-    bool readsNeverWait = false;
 };
 
 // `threads` counts every thread.

@@ -10,8 +10,8 @@ constexpr std::size_t queuedChunks = 4;
 } // namespace
 
 ParallelRows::ParallelRows(CsvChunks& chunks, tbb::task_arena& arena, std::size_t tokens)
-    : m_chunks(chunks), m_helps(chunks.inputNeverWaits()), m_stages(std::make_unique<BackgroundStages>(arena)),
-      m_helping(arena, *m_stages), m_queue(queuedChunks)
+    : m_chunks(chunks), m_arena(arena), m_helps(chunks.inputNeverWaits()),
+      m_stages(std::make_unique<BackgroundStages>(arena)), m_queue(queuedChunks)
 {
     const auto take = [this](const ChunkRows& rows) {
         const TaskScope scope;
@@ -34,7 +34,32 @@ void ParallelRows::push(std::optional<ChunkRows> rows)
         m_queue.pushNow(std::move(rows));
     else
         m_queue.push(std::move(rows));
-    m_helping.handedOn();
+    stopHelping();
+}
+
+// Works on the stages until a chunk is queued. Until a worker has taken up the stages
+// themselves, this thread could take them, and then not come back until they end.
+void ParallelRows::help()
+{
+    if (!m_helps || !m_stages->running())
+        return;
+    {
+        const std::lock_guard lock(m_helpingMutex);
+        m_stillHelping = m_helping->defer([] {});
+    }
+    // A chunk queued before the handle was made found none to end.
+    if (!m_queue.empty())
+        stopHelping();
+    TaskHandOff::handOn();
+    m_arena.execute([this] { m_helping->wait(); });
+    TaskHandOff::takeUp();
+}
+
+void ParallelRows::stopHelping()
+{
+    const std::lock_guard lock(m_helpingMutex);
+    // Its task never runs: the group has nothing left to wait for.
+    m_stillHelping = tbb::task_handle();
 }
 
 ParallelRows::~ParallelRows()
@@ -53,8 +78,7 @@ bool ParallelRows::readChunk(ChunkRows& rows)
         return false;
     std::optional<ChunkRows> queued;
     if (!m_queue.tryPop(queued)) {
-        if (m_helps)
-            m_helping.help([this] { return m_queue.empty(); });
+        help();
         queued = m_queue.pop();
     }
     if (!queued) {

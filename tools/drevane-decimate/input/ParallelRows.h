@@ -12,9 +12,11 @@
 #include "input/BackgroundStages.h"
 #include "input/BoundedQueue.h"
 #include "input/CsvChunks.h"
-#include "input/StageHelping.h"
+
+#include <oneapi/tbb/task_group.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -46,14 +48,20 @@ public:
 
 private:
     void push(std::optional<ChunkRows> rows);
+    void help();
+    void stopHelping();
 
     CsvChunks& m_chunks;
+    tbb::task_arena& m_arena;
     const std::thread::id m_taker = std::this_thread::get_id();
     const bool m_helps;
+    // The taking thread works on the stages until the handle goes, which a queued chunk ends.
+    // Held apart, as the stages are.
+    std::unique_ptr<tbb::task_group> m_helping = std::make_unique<tbb::task_group>();
+    std::mutex m_helpingMutex;
+    tbb::task_handle m_stillHelping;
     // Held apart, since a task group's destructor may throw.
     std::unique_ptr<BackgroundStages> m_stages;
-    // The taking thread works on the stages until a chunk is queued.
-    StageHelping m_helping;
     // None: the end.
     BoundedQueue<std::optional<ChunkRows>> m_queue;
     bool m_ended = false;

@@ -177,7 +177,7 @@ SegmentedDecimation::~SegmentedDecimation()
 }
 
 void SegmentedDecimation::start(tbb::task_arena& arena, std::size_t tokens, tbb::filter<void, ChunkRows> source,
-                                std::function<void()> stopSource, bool helps)
+                                std::function<void()> stopSource)
 {
     m_stopSource = std::move(stopSource);
     const auto stages = std::move(source) &
@@ -197,8 +197,6 @@ void SegmentedDecimation::start(tbb::task_arena& arena, std::size_t tokens, tbb:
                             write(*work);
                         });
     m_stages.emplace(arena);
-    if (helps)
-        m_helping.emplace(arena, *m_stages);
     m_stages->start(tokens, stages, [this](const std::exception_ptr& error) {
         if (error)
             fail(error);
@@ -233,12 +231,7 @@ bool SegmentedDecimation::step()
 {
     if (m_stagesEnded)
         return false;
-    Message message;
-    if (!m_messages.tryPop(message)) {
-        if (m_helping)
-            m_helping->help([this] { return m_messages.empty(); });
-        message = m_messages.pop();
-    }
+    const Message message = m_messages.pop();
     if (message.kind == Message::Kind::Finished) {
         m_stagesEnded = true;
         return false;
@@ -250,17 +243,19 @@ bool SegmentedDecimation::step()
 Finished SegmentedDecimation::finish(bool closeLatestPeriod)
 {
     wait();
-    m_helping.reset();
     m_stages.reset();
     if (m_error)
         std::rethrow_exception(m_error);
-    if (!m_open->streaming)
-        decimateOpen(*m_decimator);
-    SegmentDecimator& last = m_streamed ? *m_streamed : *m_decimator;
+    if (!m_open->streaming) {
+        const SegmentRows none;
+        m_decimator->open(m_open->number, m_open->rows.empty() ? none : m_open->rows.front(), m_open->warmUp);
+        for (std::size_t block = 1; block < m_open->rows.size(); ++block)
+            m_decimator->feed(m_open->rows[block]);
+    }
     // A cut lies after every row earlier than its period, so the last segment's pipeline has
     // the latest time to close at.
-    Finished finished = last.finish(closeLatestPeriod);
-    last.end(m_open->number);
+    Finished finished = m_decimator->finish(closeLatestPeriod);
+    m_decimator->end(m_open->number);
     m_output.waitUntilWritten(m_open->number);
     m_output.flush();
     finished.rowsOutOfOrder = m_cuts.order().rowsOutOfOrder();
@@ -279,32 +274,24 @@ SegmentedDecimation::Work* SegmentedDecimation::cut(const ChunkRows& rows)
         m_stopSource();
         return work.release();
     }
-    const bool ended = rows.cells && cutSegments(rows, *work);
+    if (rows.cells)
+        cutSegments(rows, *work);
     if (rows.inputWaits) {
-        if (!m_open->streaming && !(m_helping && ended))
+        if (!m_open->streaming)
             stream();
-        if (m_helping) {
-            if (m_streamed) {
-                m_streamed->show();
-                m_output.flush();
-            }
-        } else {
-            Message show;
-            show.kind = Message::Kind::Show;
-            pushToThisThread(show);
-        }
+        Message show;
+        show.kind = Message::Kind::Show;
+        pushToThisThread(show);
         work->flush = true;
     }
-    // A tick only wakes that thread: one queued is enough, and the cutting never waits for it.
     if (const auto now = std::chrono::steady_clock::now(); now - m_lastTick >= tickInterval) {
         m_lastTick = now;
-        if (m_messages.empty())
-            pushNowToThisThread({});
+        pushToThisThread({});
     }
     return work.release();
 }
 
-bool SegmentedDecimation::cutSegments(const ChunkRows& rows, Work& work)
+void SegmentedDecimation::cutSegments(const ChunkRows& rows, Work& work)
 {
     const RowCells& cells = *rows.cells;
     m_open->begin = 0;
@@ -321,7 +308,7 @@ bool SegmentedDecimation::cutSegments(const ChunkRows& rows, Work& work)
             m_inputError = error;
             m_stopSource();
             m_rowsTaken.store(m_rowsTaken.load(std::memory_order_relaxed) + row, std::memory_order_relaxed);
-            return cut;
+            return;
         }
         const std::size_t warmUp = m_cuts.take(ticks, line);
         ++m_open->rowCount;
@@ -339,12 +326,9 @@ bool SegmentedDecimation::cutSegments(const ChunkRows& rows, Work& work)
         }
     }
     take(rows.cells, cells.size());
-    // A segment streamed in the cutting stage cannot wait there for one that ended in this chunk,
-    // whose decimation comes after the cutting: it streams from the next chunk on.
-    if (!m_open->streaming && m_open->rowCount > m_maxHeldRows && !(m_helping && cut))
+    if (!m_open->streaming && m_open->rowCount > m_maxHeldRows)
         stream();
     m_rowsTaken.store(m_rowsTaken.load(std::memory_order_relaxed) + cells.size(), std::memory_order_relaxed);
-    return cut;
 }
 
 void SegmentedDecimation::rethrowError() const
@@ -364,10 +348,6 @@ void SegmentedDecimation::take(const std::shared_ptr<const RowCells>& cells, std
         m_open->rows.push_back(std::move(rows));
         return;
     }
-    if (m_streamed) {
-        m_streamed->feed(rows);
-        return;
-    }
     Message message;
     message.kind = Message::Kind::Rows;
     message.rows = std::move(rows);
@@ -380,31 +360,17 @@ void SegmentedDecimation::endSegment(Work& work)
         work.ended = std::move(*m_open);
         return;
     }
-    if (m_streamed) {
-        m_streamed->end(m_open->number);
-        m_streamed.reset();
-        return;
-    }
     Message end;
     end.kind = Message::Kind::End;
     end.segment = m_open->number;
     pushToThisThread(end);
 }
 
-// From now on the open segment is decimated as its rows come: in the thread that drives the run,
-// or, while that thread works on the stages (and so could not take them), in the cutting stage,
-// by a pipeline of its own. That pipeline is fed by whichever thread cuts, one after another,
-// and begins fresh: restarting it would signal its processors from another thread than theirs.
+// From now on the open segment is decimated in the thread that drives the run.
 void SegmentedDecimation::stream()
 {
     Open& open = *m_open;
     open.streaming = true;
-    if (m_helping) {
-        m_streamed = std::make_unique<SegmentDecimator>(m_settings, m_quantities, m_output);
-        decimateOpen(*m_streamed);
-        open.rows.clear();
-        return;
-    }
     Message first;
     first.kind = Message::Kind::Open;
     first.segment = open.number;
@@ -421,27 +387,9 @@ void SegmentedDecimation::stream()
     open.rows.clear();
 }
 
-// The open segment's rows so far, through `decimator`.
-void SegmentedDecimation::decimateOpen(SegmentDecimator& decimator)
-{
-    const SegmentRows none;
-    decimator.open(m_open->number, m_open->rows.empty() ? none : m_open->rows.front(), m_open->warmUp);
-    for (std::size_t block = 1; block < m_open->rows.size(); ++block)
-        decimator.feed(m_open->rows[block]);
-}
-
 void SegmentedDecimation::pushToThisThread(Message message)
 {
     m_messages.push(std::move(message));
-    if (m_helping)
-        m_helping->handedOn();
-}
-
-void SegmentedDecimation::pushNowToThisThread(Message message)
-{
-    m_messages.pushNow(std::move(message));
-    if (m_helping)
-        m_helping->handedOn();
 }
 
 void SegmentedDecimation::handle(const Message& message)

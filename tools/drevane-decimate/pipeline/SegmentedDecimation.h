@@ -10,13 +10,12 @@
 // that the input leaves waiting, is decimated instead in the thread that drives the
 // run, as its rows come, so that memory stays bounded and a slow stream's results are seen at
 // once. The earliest segment writes as it goes; a later one holds a little text and then waits
-// for its turn. While that thread has nothing to do it may work on the stages too.
+// for its turn.
 #pragma once
 
 #include "input/BackgroundStages.h"
 #include "input/BoundedQueue.h"
 #include "input/CsvChunks.h"
-#include "input/StageHelping.h"
 #include "pipeline/DecimationPipeline.h"
 #include "pipeline/OrderedOutput.h"
 #include "pipeline/PauseLimit.h"
@@ -62,11 +61,9 @@ public:
     SegmentedDecimation& operator=(const SegmentedDecimation&) = delete;
 
     // Runs `source`'s rows through the stages on `arena`'s threads, at most `tokens` chunks in
-    // flight. `stopSource` ends the source's rows from any thread: the output has failed. With
-    // `helps`, the thread that drives the run works on the stages while it waits for them: for a
-    // source whose reads never wait, which would keep it from what they hand it.
+    // flight. `stopSource` ends the source's rows from any thread: the output has failed.
     void start(tbb::task_arena& arena, std::size_t tokens, tbb::filter<void, ChunkRows> source,
-               std::function<void()> stopSource, bool helps = false);
+               std::function<void()> stopSource);
     // Does the work that falls to this thread, for a while; false once the source's rows have
     // all been taken.
     [[nodiscard]] bool step();
@@ -94,15 +91,12 @@ private:
     [[nodiscard]] Work* cut(const ChunkRows& rows);
     void decimate(Work& work);
     void write(Work& work);
-    // True when a segment ended in the chunk.
-    [[nodiscard]] bool cutSegments(const ChunkRows& rows, Work& work);
+    void cutSegments(const ChunkRows& rows, Work& work);
     void fail(std::exception_ptr error);
     void take(const std::shared_ptr<const RowCells>& cells, std::size_t end);
     void endSegment(Work& work);
     void stream();
-    void decimateOpen(SegmentDecimator& decimator);
     void pushToThisThread(Message message);
-    void pushNowToThisThread(Message message);
     void handle(const Message& message);
     void wait();
 
@@ -117,8 +111,6 @@ private:
     std::unique_ptr<SegmentDecimator> m_decimator;
     BoundedQueue<Message> m_messages;
     std::optional<BackgroundStages> m_stages;
-    // This thread works on the stages while it waits for them.
-    std::optional<StageHelping> m_helping;
     bool m_stagesEnded = false;
     std::mutex m_errorMutex;
     std::exception_ptr m_error;
@@ -128,8 +120,6 @@ private:
     // stream to this thread.
     struct Open;
     std::unique_ptr<Open> m_open;
-    // The open segment's pipeline while it is decimated in the cutting stage.
-    std::unique_ptr<SegmentDecimator> m_streamed;
     // The cuts are made on the times the pipelines see.
     unsigned long long m_clockShift;
     PauseLimit m_pauses;
