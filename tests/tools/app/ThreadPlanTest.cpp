@@ -62,6 +62,38 @@ TEST(ThreadPlanTest, SegmentsWhereTheOutputAllowsAndThereAreThreadsForThem)
     EXPECT_EQ(onePipeline.threads, 15U);
 }
 
+// Two threads share segments, the one that takes the rows decimating some of them, where a row
+// takes longer to decimate than to parse and reading a file never keeps that thread waiting.
+TEST(ThreadPlanTest, TwoThreadsShareSegmentsWhereDecimatingOutweighsParsing)
+{
+    struct Case {
+        double bytesPerRow;
+        std::size_t quantities;
+        std::size_t decimators;
+        bool readsNeverWait;
+        bool shared;
+    };
+    const Case cases[] = {{16, 1, 1, true, true},    {160, 8, 1, true, false}, {160, 8, 4, true, true},
+                          {160, 8, 4, false, false}, {400, 1, 1, true, false}, {16, 1, 1, false, false}};
+    for (const Case& shape : cases) {
+        PlannedInput input = csvOf(80 * mebibyte);
+        input.bytesPerRow = shape.bytesPerRow;
+        input.quantities = shape.quantities;
+        input.decimators = shape.decimators;
+        input.readsNeverWait = shape.readsNeverWait;
+        const ThreadPlan plan = planThreads(2, input);
+        EXPECT_EQ(plan.segmentsHere, shape.shared) << shape.bytesPerRow << " " << shape.quantities;
+        EXPECT_EQ(plan.segmented, shape.shared) << shape.bytesPerRow << " " << shape.quantities;
+        EXPECT_FALSE(planThreads(3, input).segmentsHere);
+        EXPECT_FALSE(planThreads(1, input).segmented);
+    }
+    // A small file still takes the threads a small input takes.
+    PlannedInput small = csvOf(mebibyte);
+    small.bytesPerRow = 16;
+    small.readsNeverWait = true;
+    EXPECT_EQ(planThreads(15, small).threads, 3U);
+}
+
 // A small input is read before more threads would pay for their memory; a large one gets them,
 // and one of unknown size is planned as a large one.
 TEST(ThreadPlanTest, TakesThreadsByTheInputsSize)

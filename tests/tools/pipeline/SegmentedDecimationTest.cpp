@@ -238,13 +238,17 @@ struct Split {
     std::size_t waitsEvery = 0;
     // The text that segments ending before their turn hold between them.
     std::size_t heldBytes = OrderedOutput::defaultHeldBytes;
+    // The thread that drives the run decimates segments handed to it while it waits.
+    bool decimatesHere = false;
 };
 
 constexpr std::size_t manyChunks = 1 << 20;
 
 // Segments as short as cuts allow, of a few hundred rows, and of more chunks than a segment is
 // held for; chunks of one row and more; one token and more; an input that waits now and then;
-// segments that end early holding their text, a little of it, or none, waiting for their turn.
+// segments that end early holding their text, a little of it, or none, waiting for their turn;
+// the driving thread taking segments beside one worker and more.
+constexpr std::size_t held = OrderedOutput::defaultHeldBytes;
 constexpr Split splits[] = {{1, 1, 1},
                             {2, 1, 7},
                             {3, 1, 5, 1},
@@ -256,14 +260,20 @@ constexpr Split splits[] = {{1, 1, 1},
                             {1, manyChunks, 3},
                             {2, 2048, 9, 3, 1, 0},
                             {3, manyChunks, 17, 5, 4},
-                            {5, 96, 2, 6, 7, 40}};
+                            {5, 96, 2, 6, 7, 40},
+                            {1, 1, 1, 4, 0, held, true},
+                            {1, 2048, 33, 5, 0, held, true},
+                            {1, 2048, 61, 2, 3, 100, true},
+                            {1, 96, 2, 6, 7, 40, true},
+                            {2, manyChunks, 17, 5, 4, held, true},
+                            {3, 2048, 9, 3, 1, 0, true}};
 
 std::string describe(const Split& split)
 {
     return std::to_string(split.workers) + " workers, segments of " + std::to_string(split.segmentBytes) +
            " bytes, chunks of " + std::to_string(split.chunkRows) + " rows, " + std::to_string(split.tokens) +
            " tokens, waiting every " + std::to_string(split.waitsEvery) + " chunks, holding " +
-           std::to_string(split.heldBytes) + " bytes";
+           std::to_string(split.heldBytes) + " bytes" + (split.decimatesHere ? ", decimating here too" : "");
 }
 
 Decimated throughSegments(const Input& input, std::size_t rows, Ending ending, const Split& split)
@@ -288,7 +298,8 @@ Decimated throughSegments(const Input& input, std::size_t rows, Ending ending, c
                 chunk.inputWaits = split.waitsEvery != 0 && ++chunks % split.waitsEvery == 0;
                 return chunk;
             });
-        segmented.start(arena, split.tokens, source, [] {});
+        segmented.start(
+            arena, split.tokens, source, [] {}, split.decimatesHere);
         while (segmented.step()) {
         }
         // The failed input's rows end as the others do; only the latest period stays open.

@@ -146,12 +146,13 @@ public:
     }
 
     // The csv output from a pipeline on each thread, the same byte for byte.
-    void decimateInSegments(CsvChunks& chunks, tbb::task_arena& arena, std::size_t tokens)
+    void decimateInSegments(CsvChunks& chunks, tbb::task_arena& arena, const ThreadPlan& plan)
     {
         // A segment takes at least about a chunk's rows, so that every thread has segments in flight.
         SegmentedDecimation segmented(beginWithHeader(chunks.timeFormat(), chunks.quantities()), chunks.quantities(),
                                       m_out, chunks.chunkBytes(), m_options.maxPause);
-        segmented.start(arena, tokens, chunks.stages(), [&chunks] { chunks.stop(); });
+        segmented.start(
+            arena, plan.tokens, chunks.stages(), [&chunks] { chunks.stop(); }, plan.segmentsHere);
         while (segmented.step()) {
             m_rowCount = segmented.rowsTaken();
             showProgress();
@@ -400,6 +401,9 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
                              {[&input] { return input->wouldWait(); }, [&input] { input->interrupt(); },
                               input->regularFileSize().has_value()});
             planned.quantities = chunks.quantities().size();
+            planned.readsNeverWait = chunks.inputNeverWaits();
+            if (const CsvChunks::Sample first = chunks.firstChunk(); first.rows != 0)
+                planned.bytesPerRow = static_cast<double>(first.bytes) / static_cast<double>(first.rows);
             if (const CsvChunks::Sample first = chunks.firstChunk(); first.rows > 1 && first.timeSpan > 0)
                 planned.rowsPerPeriod = static_cast<double>(first.rows - 1) *
                                         static_cast<double>(options.pipeline.period.toInteger()) /
@@ -412,7 +416,7 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
             if (plan.segmented) {
                 for (const std::string& warning : chunks.warnings())
                     warn(messages, "{}", warning);
-                run.decimateInSegments(chunks, arena, plan.tokens);
+                run.decimateInSegments(chunks, arena, plan);
             } else {
                 ParallelRows rows(chunks, arena, plan.tokens);
                 warnOf(rows);

@@ -7,10 +7,13 @@
 namespace quorvel::drevane::decimate {
 namespace {
 
-// A thread for about each this many bytes of input, and at least enough for segments: one takes
-// the rows, and two or more cut and decimate them.
+// A thread for about each this many bytes of input, and at least three.
 constexpr double bytesPerThread = 12.0 * 1024 * 1024;
+constexpr unsigned fewestThreads = 3;
+// Segments need two threads that cut and decimate them besides the one that takes the rows,
+// unless that one decimates some of them too.
 constexpr unsigned fewestSegmentedThreads = 3;
+constexpr unsigned fewestSegmentedThreadsSharing = 2;
 // Besides one for each thread that works on them, a couple waiting at the stages in order.
 constexpr std::size_t extraTokens = 2;
 // A segment spans a chunk or two, and its decimation waits for the chunk it ends in: a thread
@@ -39,6 +42,24 @@ constexpr std::uint64_t inputBytesPerHeldByte = 72;
 constexpr std::uint64_t leastHeldBytes = 2 * 1024 * 1024;
 constexpr std::uint64_t mostHeldBytes = 3 * 1024 * 1024 + 256 * 1024;
 
+// A row's parsing and decimation, in about the time that parsing one of its bytes takes: a row
+// costs about fifty bytes' worth to parse besides its bytes, and each decimator about sixty and
+// fifteen more for each value. Their ratio, not their size, decides, and it holds across machines
+// better than either.
+constexpr double parsingRowCost = 50;
+constexpr double decimatingRowCost = 60;
+constexpr double decimatingValueCost = 15;
+
+bool decimationOutweighsParsing(const PlannedInput& input)
+{
+    if (!input.bytesPerRow)
+        return false;
+    const double parsing = parsingRowCost + *input.bytesPerRow;
+    const double decimation = static_cast<double>(input.decimators) *
+                              (decimatingRowCost + decimatingValueCost * static_cast<double>(input.quantities));
+    return decimation >= parsing;
+}
+
 // Counts the thread that takes the rows, which holds a segment's items too while it streams.
 unsigned threadsForSegmentsMemory(const PlannedInput& input)
 {
@@ -64,14 +85,15 @@ ThreadPlan planThreads(unsigned threads, const PlannedInput& input)
 {
     unsigned usable = std::max(threads, 1U);
     if (input.bytes)
-        usable = std::min(
-            usable, std::max(fewestSegmentedThreads,
-                             static_cast<unsigned>(std::ceil(static_cast<double>(*input.bytes) / bytesPerThread))));
+        usable = std::min(usable, std::max(fewestThreads, static_cast<unsigned>(std::ceil(
+                                                              static_cast<double>(*input.bytes) / bytesPerThread))));
     if (input.segmentable && input.decimators <= 1)
         usable = std::min(usable, std::max(fewestSegmentedThreads, threadsForSegmentsMemory(input)));
     ThreadPlan plan;
     plan.threads = usable;
-    plan.segmented = input.segmentable && usable >= fewestSegmentedThreads;
+    plan.segmentsHere = input.segmentable && input.readsNeverWait && usable == fewestSegmentedThreadsSharing &&
+                        decimationOutweighsParsing(input);
+    plan.segmented = plan.segmentsHere || (input.segmentable && usable >= fewestSegmentedThreads);
     plan.tokens = (usable - 1) * (plan.segmented ? tokensPerSegmentingThreadFor(input) : 1) + extraTokens;
     return plan;
 }

@@ -16,6 +16,9 @@ struct ThreadPlan {
     unsigned threads = 1;
     // The output comes from a pipeline on each thread, each decimating segments of the rows.
     bool segmented = false;
+    // The thread that takes the rows decimates segments too while it waits for them: with two
+    // threads, one parses and both decimate, where decimating a row outweighs parsing it.
+    bool segmentsHere = false;
     // Chunks in flight at once.
     std::size_t tokens = 1;
 };
@@ -31,6 +34,11 @@ struct PlannedInput {
     std::size_t quantities = 1;
     // Rows in a period, as the first rows tell; none: not known.
     std::optional<double> rowsPerPeriod;
+    // Bytes in a row, as the first rows tell; none: not known.
+    std::optional<double> bytesPerRow;
+    // Reading never waits (a file): the thread that takes the rows can take segments too, since
+    // it is never needed at once for rows that a stream waits to show.
+    bool readsNeverWait = false;
 };
 
 // `threads` counts every thread.

@@ -3,6 +3,7 @@
 // hands on items seldom finds the other asleep and a wake-up costs it a system call.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -49,6 +50,21 @@ public:
             --m_waitingPops;
         }
         return take(lock);
+    }
+
+    // Pushes `item` without waiting, while fewer than `most` items are queued and `condition()`
+    // holds (asked under the queue's lock); else leaves it and returns false.
+    template <typename Condition> [[nodiscard]] bool tryPush(T& item, std::size_t most, const Condition& condition)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_items.size() >= std::min(most, m_capacity) || !condition())
+            return false;
+        m_items.push_back(std::move(item));
+        const bool wake = m_waitingPops != 0;
+        lock.unlock();
+        if (wake)
+            m_notEmpty.notify_one();
+        return true;
     }
 
     // False, and nothing taken, when it is empty.

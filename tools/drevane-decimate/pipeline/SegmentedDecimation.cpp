@@ -25,6 +25,8 @@ constexpr std::size_t handOnBytes = 16 * 1024;
 // flight holds its rows until it is decimated.
 constexpr std::size_t maxHeldBytes = 512 * 1024;
 constexpr std::size_t queuedMessages = 4;
+// Segments queued for the thread that drives the run at most, each holding its rows.
+constexpr std::size_t handedSegments = 2;
 // How often the thread that drives the run hears how far it has got.
 constexpr auto tickInterval = std::chrono::milliseconds(100);
 
@@ -177,9 +179,10 @@ SegmentedDecimation::~SegmentedDecimation()
 }
 
 void SegmentedDecimation::start(tbb::task_arena& arena, std::size_t tokens, tbb::filter<void, ChunkRows> source,
-                                std::function<void()> stopSource)
+                                std::function<void()> stopSource, bool decimatesHere)
 {
     m_stopSource = std::move(stopSource);
+    m_decimatesHere = decimatesHere;
     const auto stages = std::move(source) &
                         tbb::make_filter<ChunkRows, Work*>(tbb::filter_mode::serial_in_order,
                                                            [this](const ChunkRows& rows) {
@@ -231,7 +234,7 @@ bool SegmentedDecimation::step()
 {
     if (m_stagesEnded)
         return false;
-    const Message message = m_messages.pop();
+    Message message = m_messages.pop();
     if (message.kind == Message::Kind::Finished) {
         m_stagesEnded = true;
         return false;
@@ -371,6 +374,8 @@ void SegmentedDecimation::stream()
 {
     Open& open = *m_open;
     open.streaming = true;
+    // Before its rows are queued, under whose lock a segment is handed on.
+    m_streamedBefore.store(open.number + 1, std::memory_order_relaxed);
     Message first;
     first.kind = Message::Kind::Open;
     first.segment = open.number;
@@ -392,7 +397,7 @@ void SegmentedDecimation::pushToThisThread(Message message)
     m_messages.push(std::move(message));
 }
 
-void SegmentedDecimation::handle(const Message& message)
+void SegmentedDecimation::handle(Message& message)
 {
     switch (message.kind) {
     case Message::Kind::Open:
@@ -404,6 +409,11 @@ void SegmentedDecimation::handle(const Message& message)
     case Message::Kind::End:
         m_decimator->end(message.segment);
         break;
+    case Message::Kind::Decimate: {
+        Segment segment{message.segment, message.warmUp, std::move(message.segmentRows)};
+        decimateThrough(*m_decimator, segment);
+        break;
+    }
     case Message::Kind::Show:
         m_decimator->show();
         m_output.flush();
@@ -424,28 +434,48 @@ void SegmentedDecimation::decimate(Work& work)
     if (!work.ended)
         return;
     Segment& segment = *work.ended;
+    // The thread that drives the run takes it unless it has enough queued; this one goes on to
+    // parse meanwhile.
+    if (m_decimatesHere) {
+        Message handed;
+        handed.kind = Message::Kind::Decimate;
+        handed.segment = segment.number;
+        handed.warmUp = segment.warmUp;
+        handed.segmentRows = std::move(segment.rows);
+        if (m_messages.tryPush(handed, handedSegments,
+                               [&] { return segment.number >= m_streamedBefore.load(std::memory_order_relaxed); }))
+            return;
+        segment.rows = std::move(handed.segmentRows);
+    }
+    decimateThrough(*decimator, segment);
+}
+
+void SegmentedDecimation::decimateThrough(SegmentDecimator& decimator, Segment& segment)
+{
     // A failure still ends the segment's part, so that the parts after it are written. Each
     // chunk's rows are let go once they are items, so that they are not held twice; nor are they
     // held while the segment's text waits for its turn.
     try {
-        decimator->open(segment.number, segment.rows.front(), segment.warmUp);
+        decimator.open(segment.number, segment.rows.front(), segment.warmUp);
         segment.rows.front().cells.reset();
         for (std::size_t block = 1; block < segment.rows.size(); ++block) {
-            decimator->feed(segment.rows[block]);
+            decimator.feed(segment.rows[block]);
             segment.rows[block].cells.reset();
         }
     } catch (...) {
         fail(std::current_exception());
     }
     segment.rows = {};
-    decimator->end(segment.number);
+    decimator.end(segment.number);
 }
 
 void SegmentedDecimation::write(Work& work)
 {
     const std::unique_ptr<Work> done(&work);
-    // The segments in flight stay as many as the tokens, each holding a little text at most.
-    if (work.ended)
+    // The segments in flight stay as many as the tokens, each holding a little text at most. The
+    // segments handed to the thread that drives the run are few, and the one thread beside it
+    // would wait here for them: their text held stays within the output's budget all the same.
+    if (work.ended && !m_decimatesHere)
         m_output.waitUntilWritten(work.ended->number);
     if (work.flush)
         m_output.flush();

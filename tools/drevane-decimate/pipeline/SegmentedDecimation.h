@@ -10,7 +10,7 @@
 // that the input leaves waiting, is decimated instead in the thread that drives the
 // run, as its rows come, so that memory stays bounded and a slow stream's results are seen at
 // once. The earliest segment writes as it goes; a later one holds a little text and then waits
-// for its turn.
+// for its turn. That thread may also decimate segments that end while it waits for work.
 #pragma once
 
 #include "input/BackgroundStages.h"
@@ -37,6 +37,7 @@
 namespace quorvel::drevane::decimate {
 
 class SegmentDecimator;
+struct Segment;
 
 // Rows of one parsed chunk, shared with every segment that holds some of them.
 struct SegmentRows {
@@ -61,9 +62,10 @@ public:
     SegmentedDecimation& operator=(const SegmentedDecimation&) = delete;
 
     // Runs `source`'s rows through the stages on `arena`'s threads, at most `tokens` chunks in
-    // flight. `stopSource` ends the source's rows from any thread: the output has failed.
+    // flight. `stopSource` ends the source's rows from any thread: the output has failed. With
+    // `decimatesHere`, a segment that ends while this thread waits in step() is handed to it.
     void start(tbb::task_arena& arena, std::size_t tokens, tbb::filter<void, ChunkRows> source,
-               std::function<void()> stopSource);
+               std::function<void()> stopSource, bool decimatesHere = false);
     // Does the work that falls to this thread, for a while; false once the source's rows have
     // all been taken.
     [[nodiscard]] bool step();
@@ -81,15 +83,18 @@ private:
     struct Work;
     // What falls to the thread that drives the run.
     struct Message {
-        enum class Kind { Open, Rows, End, Show, Tick, Finished };
+        enum class Kind { Open, Rows, End, Show, Tick, Finished, Decimate };
         Kind kind = Kind::Tick;
         std::uint64_t segment = 0;
         std::size_t warmUp = 0;
         SegmentRows rows;
+        // A segment handed on whole.
+        std::vector<SegmentRows> segmentRows;
     };
 
     [[nodiscard]] Work* cut(const ChunkRows& rows);
     void decimate(Work& work);
+    void decimateThrough(SegmentDecimator& decimator, Segment& segment);
     void write(Work& work);
     void cutSegments(const ChunkRows& rows, Work& work);
     void fail(std::exception_ptr error);
@@ -97,7 +102,7 @@ private:
     void endSegment(Work& work);
     void stream();
     void pushToThisThread(Message message);
-    void handle(const Message& message);
+    void handle(Message& message);
     void wait();
 
     const PipelineSettings m_settings;
@@ -107,8 +112,12 @@ private:
     OrderedOutput m_output;
     std::function<void()> m_stopSource;
     tbb::enumerable_thread_specific<std::unique_ptr<SegmentDecimator>> m_decimators;
-    // The segments decimated here.
+    // The segments decimated here: as their rows come, or handed here whole between those.
     std::unique_ptr<SegmentDecimator> m_decimator;
+    bool m_decimatesHere = false;
+    // Segments before this have their rows come to this thread one by one, which waits for any
+    // earlier segment: only later ones are handed to it.
+    std::atomic<std::uint64_t> m_streamedBefore{0};
     BoundedQueue<Message> m_messages;
     std::optional<BackgroundStages> m_stages;
     bool m_stagesEnded = false;
