@@ -165,7 +165,14 @@ bool PlainRowReader::read(CsvReader& reader, unsigned long long& ticks, double* 
         }
         if (kind == timeCell)
             return readPlainTime(cell, m_timeUnit, ticks, m_decimalPoint);
-        return kind == unreadCell || readPlainValue(cell, values[kind], m_decimalPoint) ||
+        if (kind == unreadCell)
+            return true;
+        // An empty cell is a missing value, the commonest of a sparse recording.
+        if (cell.empty()) {
+            values[kind] = missing;
+            return true;
+        }
+        return readPlainValue(cell, values[kind], m_decimalPoint) ||
                readFiniteValue(cell, values[kind], m_decimalPoint);
     });
 }

@@ -51,8 +51,8 @@ struct RowLayout {
                                                std::vector<double>& values);
 
 // The commonest records read where they lie, in one pass: a plain numeric time (readPlainTime)
-// or an ISO 8601 one, and finite values (readPlainValue, readFiniteValue), in a record that
-// CsvReader::takePlainRecord takes.
+// or an ISO 8601 one, and finite values (readPlainValue, readFiniteValue) or empty cells, in a
+// record that CsvReader::takePlainRecord takes.
 // Each row it reads converts as convertRecord would convert it.
 class PlainRowReader {
 public:

@@ -35,13 +35,18 @@ namespace plain_decimal {
 
 inline constexpr ByteWord zeros = eachByte('0');
 
-// The high bit of the first byte that is not a digit, and possibly of later bytes: a byte is a
-// digit when it is at most 9 after xor with '0', and adding 0x76 carries only out of a byte that
-// is flagged anyway.
+// The high bit of each byte that is not a digit: a byte is a digit when it is at most 9 after
+// xor with '0'; without their high bits, adding 0x76 carries out of no byte.
 inline ByteWord nonDigits(ByteWord word)
 {
     const ByteWord offsets = word ^ zeros;
-    return ((offsets + eachByte(0x76)) | offsets) & highBits;
+    return (((offsets & ~highBits) + eachByte(0x76)) | offsets) & highBits;
+}
+
+// The high bits of the first `count` (1 to 8) bytes.
+inline ByteWord firstBytes(int count)
+{
+    return highBits >> (8 * (8 - count));
 }
 
 // How many digits the word starts with, counting none at or after `end`.
@@ -51,18 +56,29 @@ inline int leadingDigits(ByteWord word, const char* begin, const char* end)
     return static_cast<int>(std::min<std::ptrdiff_t>(stops == 0 ? 8 : firstFlaggedByte(stops), end - begin));
 }
 
-// The first `count` (1 to 8) digits of the word as their number: moved to the top with '0's
-// below, which do not change it, then read by pairs, fours and all eight.
-inline std::uint32_t leadingNumber(ByteWord word, int count)
+// The eight digits of a word as their number, the first the most significant: read by pairs,
+// fours and all eight.
+inline std::uint32_t eightDigits(ByteWord word)
 {
-    if (count < 8)
-        word = (word << (8 * (8 - count))) | (zeros >> (8 * count));
     word -= zeros;
     word = word * 10 + (word >> 8);
     word = ((word & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
             ((word >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
            32;
     return static_cast<std::uint32_t>(word);
+}
+
+// The first `count` (1 to 8) bytes of a word of `count` bytes or more moved to its top, with
+// '0's below, which change no number.
+inline ByteWord movedToTop(ByteWord word, int count)
+{
+    return count < 8 ? (word << (8 * (8 - count))) | (zeros >> (8 * count)) : word;
+}
+
+// The first `count` (1 to 8) digits of the word as their number.
+inline std::uint32_t leadingNumber(ByteWord word, int count)
+{
+    return eightDigits(movedToTop(word, count));
 }
 
 inline bool isDigitBefore(const char* c, const char* end)
@@ -90,51 +106,96 @@ inline bool readDigitRun(const char*& c, const char* end, std::uint64_t& number,
     return true;
 }
 
-// The commonest short form on its own: a text of at most 8 bytes that starts with "W.F", its
-// digits moved together and read at once. Where the number ends; null for any other text,
-// which the general path reads.
-inline const char* readShortDecimal(const char* begin, const char* end, PlainDecimal& number, char decimalPoint)
+// The forms with more than 8 digits before or after the point, a digit run at a time.
+[[gnu::noinline]] inline bool readLongDecimal(const char* begin, const char* end, PlainDecimal& number,
+                                              char decimalPoint)
 {
-    if (end - begin > 8)
-        return nullptr;
-    const ByteWord word = loadWord(begin);
-    const int whole = leadingDigits(word, begin, end);
-    if (whole == 0 || whole + 2 > end - begin || begin[whole] != decimalPoint)
-        return nullptr;
-    const int after = whole + 1;
-    const ByteWord fractionWord = word >> (8 * after);
-    const int fraction = leadingDigits(fractionWord, begin + after, end);
-    if (fraction == 0)
-        return nullptr;
-    const ByteWord wholeBytes = word & ((ByteWord{1} << (8 * whole)) - 1);
-    number.digits = leadingNumber(wholeBytes | (fractionWord << (8 * whole)), whole + fraction);
-    number.wholeDigits = whole;
-    number.fractionDigits = fraction;
-    return begin + after + fraction;
+    const char* c = begin;
+    if (!readDigitRun(c, end, number.digits, number.wholeDigits))
+        return false;
+    number.fractionDigits = 0;
+    if (c == end)
+        return true;
+    if (*c != decimalPoint)
+        return false;
+    ++c;
+    std::uint64_t fraction = 0;
+    if (!readDigitRun(c, end, fraction, number.fractionDigits) || c != end ||
+        number.wholeDigits + number.fractionDigits > PlainDecimal::maxDigits)
+        return false;
+    number.digits = number.digits * powersOfTen[static_cast<std::size_t>(number.fractionDigits)] + fraction;
+    return true;
 }
 
 } // namespace plain_decimal
 
-// The plain decimal at the start of [begin, end), up to the first byte that is not part of it,
-// read a word at a time: the 8 bytes from end on must be readable. Where it ends; null when
-// none starts there, or when W or F has more than 16 digits, which the general parsers read.
-inline const char* readPlainDecimalAt(const char* begin, const char* end, PlainDecimal& number, char decimalPoint = '.')
+// Whether the text of `size` bytes (1 to 8) at `begin` is one plain decimal; the 8 bytes from
+// `begin` on must be readable. Moved to the top of its word, the text is tested for bytes that
+// are not digits at once, and the point, if there is one, is taken out by moving the digits
+// before it up a byte.
+inline bool readShortDecimal(const char* begin, int size, PlainDecimal& number, char decimalPoint)
 {
-    if (const char* const stop = plain_decimal::readShortDecimal(begin, end, number, decimalPoint))
-        return stop;
-    const char* c = begin;
-    if (!plain_decimal::readDigitRun(c, end, number.digits, number.wholeDigits))
-        return nullptr;
-    number.fractionDigits = 0;
-    if (c == end || *c != decimalPoint)
-        return c;
-    ++c;
-    std::uint64_t fraction = 0;
-    if (!plain_decimal::readDigitRun(c, end, fraction, number.fractionDigits) ||
-        number.wholeDigits + number.fractionDigits > PlainDecimal::maxDigits)
-        return nullptr;
-    number.digits = number.digits * powersOfTen[static_cast<std::size_t>(number.fractionDigits)] + fraction;
-    return c;
+    using namespace plain_decimal;
+    ByteWord word = movedToTop(loadWord(begin), size);
+    const ByteWord stops = nonDigits(word);
+    if (stops == 0) {
+        number.digits = eightDigits(word);
+        number.wholeDigits = size;
+        number.fractionDigits = 0;
+        return true;
+    }
+    // The point lies after the first byte and before the last, and is the only byte that is not a digit.
+    const int point = firstFlaggedByte(stops);
+    if ((stops & (stops - 1)) != 0 || point <= 8 - size || point == 7 ||
+        static_cast<char>(word >> (8 * point)) != decimalPoint)
+        return false;
+    const ByteWord throughPoint = (ByteWord{1} << (8 * (point + 1))) - 1;
+    word = (word & ~throughPoint) | ((word << 8) & throughPoint) | '0';
+    number.digits = eightDigits(word);
+    number.fractionDigits = 7 - point;
+    number.wholeDigits = size - 1 - number.fractionDigits;
+    return true;
+}
+
+// Whether all of [begin, end) is one plain decimal, read a word at a time: the 8 bytes from end
+// on must be readable. False for any other text, and when W or F has more than 16 digits, which
+// the general parsers read.
+inline bool readPlainDecimal(const char* begin, const char* end, PlainDecimal& number, char decimalPoint = '.')
+{
+    using namespace plain_decimal;
+    const std::ptrdiff_t size = end - begin;
+    if (size <= 8)
+        return size > 0 && readShortDecimal(begin, static_cast<int>(size), number, decimalPoint);
+    // Up to 7 digits before the point and 16 after it, the form of full-precision values: a word
+    // for each, whose bytes up to the point and after it are digits or not at once.
+    const ByteWord word = loadWord(begin);
+    const ByteWord stops = nonDigits(word);
+    const int whole = stops == 0 ? 8 : firstFlaggedByte(stops);
+    if (whole == 8)
+        return readLongDecimal(begin, end, number, decimalPoint);
+    const std::ptrdiff_t fraction = size - whole - 1;
+    if (whole == 0 || begin[whole] != decimalPoint || fraction > 16 || whole + fraction > PlainDecimal::maxDigits)
+        return false;
+    const char* const fractionBegin = begin + whole + 1;
+    const ByteWord first = loadWord(fractionBegin);
+    std::uint64_t digits = leadingNumber(word, whole);
+    if (fraction <= 8) {
+        if ((nonDigits(first) & firstBytes(static_cast<int>(fraction))) != 0)
+            return false;
+        digits =
+            digits * powersOfTen[static_cast<std::size_t>(fraction)] + leadingNumber(first, static_cast<int>(fraction));
+    } else {
+        const ByteWord second = loadWord(fractionBegin + 8);
+        const int more = static_cast<int>(fraction) - 8;
+        if ((nonDigits(first) | (nonDigits(second) & firstBytes(more))) != 0)
+            return false;
+        digits = (digits * powersOfTen[8] + eightDigits(first)) * powersOfTen[static_cast<std::size_t>(more)] +
+                 leadingNumber(second, more);
+    }
+    number.digits = digits;
+    number.wholeDigits = whole;
+    number.fractionDigits = static_cast<int>(fraction);
+    return true;
 }
 
 } // namespace quorvel::drevane::decimate

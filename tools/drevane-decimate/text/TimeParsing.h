@@ -24,8 +24,8 @@ namespace quorvel::drevane::decimate {
     const int exponent = definitionOf(unit).tickExponent;
     PlainDecimal time;
     const char* const end = cell.data() + cell.size();
-    if (cell.empty() || readPlainDecimalAt(cell.data(), end, time, decimalPoint) != end ||
-        time.fractionDigits > exponent || time.wholeDigits + exponent > PlainDecimal::maxDigits)
+    if (!readPlainDecimal(cell.data(), end, time, decimalPoint) || time.fractionDigits > exponent ||
+        time.wholeDigits + exponent > PlainDecimal::maxDigits)
         return false;
     ticks = time.digits * powersOfTen[static_cast<std::size_t>(exponent - time.fractionDigits)];
     return true;
