@@ -154,10 +154,24 @@ bool PlainRowReader::read(CsvReader& reader, unsigned long long& ticks, double* 
 {
     if (!m_suits)
         return false;
-    return reader.takePlainRecord(m_cellsNeeded, [&](std::size_t index, std::string_view cell) {
-        if (index >= m_cells.size())
-            return true;
-        const int kind = m_cells[index];
+    const char delimiter = reader.delimiter();
+    // Plain numbers and empty cells where they lie; the other forms, and ISO times, from their
+    // text, as are all cells with runs of spaces as delimiter.
+    const auto readInPlace = [&](std::size_t index, const char* begin, const char* end) -> const char* {
+        const int kind = index < m_cells.size() ? m_cells[index] : unreadCell;
+        if (kind >= 0) {
+            // An empty cell is a missing value, the commonest of a sparse recording.
+            if (*begin == delimiter || *begin == '\n' || *begin == '\r') {
+                values[kind] = missing;
+                return begin;
+            }
+            return readPlainValueAt(begin, end, values[kind], m_decimalPoint);
+        }
+        return kind == timeCell && !m_isoTimes ? readPlainTimeAt(begin, end, m_timeUnit, ticks, m_decimalPoint)
+                                               : nullptr;
+    };
+    const auto onField = [&](std::size_t index, std::string_view cell) {
+        const int kind = index < m_cells.size() ? m_cells[index] : unreadCell;
         if (kind == timeCell && m_isoTimes) {
             const Parsed<unsigned long long> time = parseIsoTime(cell, m_utcOffsetMinutes, m_decimalPoint);
             ticks = time.value;
@@ -165,16 +179,10 @@ bool PlainRowReader::read(CsvReader& reader, unsigned long long& ticks, double* 
         }
         if (kind == timeCell)
             return readPlainTime(cell, m_timeUnit, ticks, m_decimalPoint);
-        if (kind == unreadCell)
-            return true;
-        // An empty cell is a missing value, the commonest of a sparse recording.
-        if (cell.empty()) {
-            values[kind] = missing;
-            return true;
-        }
-        return readPlainValue(cell, values[kind], m_decimalPoint) ||
+        return kind == unreadCell || readPlainValue(cell, values[kind], m_decimalPoint) ||
                readFiniteValue(cell, values[kind], m_decimalPoint);
-    });
+    };
+    return reader.takePlainRecord(m_cellsNeeded, readInPlace, onField);
 }
 
 CellKind kindOfCell(std::string_view cell, const RowLayout& layout)

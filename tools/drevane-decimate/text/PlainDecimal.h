@@ -43,12 +43,6 @@ inline ByteWord nonDigits(ByteWord word)
     return (((offsets & ~highBits) + eachByte(0x76)) | offsets) & highBits;
 }
 
-// The high bits of the first `count` (1 to 8) bytes.
-inline ByteWord firstBytes(int count)
-{
-    return highBits >> (8 * (8 - count));
-}
-
 // How many digits the word starts with, counting none at or after `end`.
 inline int leadingDigits(ByteWord word, const char* begin, const char* end)
 {
@@ -106,96 +100,100 @@ inline bool readDigitRun(const char*& c, const char* end, std::uint64_t& number,
     return true;
 }
 
-// The forms with more than 8 digits before or after the point, a digit run at a time.
-[[gnu::noinline]] inline bool readLongDecimal(const char* begin, const char* end, PlainDecimal& number,
-                                              char decimalPoint)
+// The high bits of the bytes at and after `available` (0 or more): those past the text.
+inline ByteWord pastEnd(std::ptrdiff_t available)
+{
+    return available >= 8 ? 0 : highBits << (8 * available);
+}
+
+// The forms with 8 digits or more before the point, a digit run at a time.
+[[gnu::noinline]] inline const char* readLongDecimalAt(const char* begin, const char* end, PlainDecimal& number,
+                                                       char decimalPoint)
 {
     const char* c = begin;
     if (!readDigitRun(c, end, number.digits, number.wholeDigits))
-        return false;
+        return nullptr;
     number.fractionDigits = 0;
-    if (c == end)
-        return true;
-    if (*c != decimalPoint)
-        return false;
+    if (c == end || *c != decimalPoint)
+        return c;
     ++c;
     std::uint64_t fraction = 0;
-    if (!readDigitRun(c, end, fraction, number.fractionDigits) || c != end ||
+    if (!readDigitRun(c, end, fraction, number.fractionDigits) ||
         number.wholeDigits + number.fractionDigits > PlainDecimal::maxDigits)
-        return false;
+        return nullptr;
     number.digits = number.digits * powersOfTen[static_cast<std::size_t>(number.fractionDigits)] + fraction;
-    return true;
+    return c;
 }
 
 } // namespace plain_decimal
 
-// Whether the text of `size` bytes (1 to 8) at `begin` is one plain decimal; the 8 bytes from
-// `begin` on must be readable. Moved to the top of its word, the text is tested for bytes that
-// are not digits at once, and the point, if there is one, is taken out by moving the digits
-// before it up a byte.
-inline bool readShortDecimal(const char* begin, int size, PlainDecimal& number, char decimalPoint)
+// The plain decimal at the start of [begin, end), up to the first byte that is not part of it,
+// read a word at a time: the 8 bytes from end on must be readable. Where it ends; null when none
+// starts there, and when W or F has more than 16 digits, which the general parsers read.
+//
+// A word's bytes that are not digits, and those past the end, are flagged at once; the first
+// flag ends W, the next F. A number that lies in one word has its point taken out by moving the
+// digits before it up a byte, and is read in one go.
+[[gnu::always_inline]] inline const char* readPlainDecimalAt(const char* begin, const char* end, PlainDecimal& number,
+                                                             char decimalPoint = '.')
 {
     using namespace plain_decimal;
-    ByteWord word = movedToTop(loadWord(begin), size);
-    const ByteWord stops = nonDigits(word);
-    if (stops == 0) {
-        number.digits = eightDigits(word);
-        number.wholeDigits = size;
+    const ByteWord word = loadWord(begin);
+    const ByteWord stops = nonDigits(word) | pastEnd(end - begin);
+    if (stops == 0)
+        return readLongDecimalAt(begin, end, number, decimalPoint);
+    const int whole = firstFlaggedByte(stops);
+    if (whole == 0)
+        return nullptr;
+    number.wholeDigits = whole;
+    const char* const point = begin + whole;
+    if (point == end || *point != decimalPoint) {
+        number.digits = leadingNumber(word, whole);
         number.fractionDigits = 0;
-        return true;
+        return point;
     }
-    // The point lies after the first byte and before the last, and is the only byte that is not a digit.
-    const int point = firstFlaggedByte(stops);
-    if ((stops & (stops - 1)) != 0 || point <= 8 - size || point == 7 ||
-        static_cast<char>(word >> (8 * point)) != decimalPoint)
-        return false;
-    const ByteWord throughPoint = (ByteWord{1} << (8 * (point + 1))) - 1;
-    word = (word & ~throughPoint) | ((word << 8) & throughPoint) | '0';
-    number.digits = eightDigits(word);
-    number.fractionDigits = 7 - point;
-    number.wholeDigits = size - 1 - number.fractionDigits;
-    return true;
+    if (const ByteWord afterPoint = stops & (stops - 1); afterPoint != 0) {
+        const int size = firstFlaggedByte(afterPoint);
+        if (size == whole + 1)
+            return nullptr;
+        // Moved to the top of the word, the point at byte 8 - size + whole.
+        const int pointByte = 8 - size + whole;
+        const ByteWord throughPoint = (ByteWord{1} << (8 * (pointByte + 1))) - 1;
+        const ByteWord moved = movedToTop(word, size);
+        number.digits = eightDigits((moved & ~throughPoint) | ((moved << 8) & throughPoint) | '0');
+        number.fractionDigits = size - whole - 1;
+        return begin + size;
+    }
+    // F runs on into the next word, or the one after.
+    const char* const fraction = point + 1;
+    const ByteWord first = loadWord(fraction);
+    const ByteWord firstStops = nonDigits(first) | pastEnd(end - fraction);
+    std::uint64_t digits = leadingNumber(word, whole);
+    if (firstStops != 0) {
+        const int count = firstFlaggedByte(firstStops);
+        if (count == 0)
+            return nullptr;
+        number.digits = digits * powersOfTen[static_cast<std::size_t>(count)] + leadingNumber(first, count);
+        number.fractionDigits = count;
+        return fraction + count;
+    }
+    const ByteWord second = loadWord(fraction + 8);
+    const ByteWord secondStops = nonDigits(second) | pastEnd(end - fraction - 8);
+    if (secondStops == 0)
+        return nullptr;
+    const int more = firstFlaggedByte(secondStops);
+    if (whole + 8 + more > PlainDecimal::maxDigits)
+        return nullptr;
+    digits = (digits * powersOfTen[8] + eightDigits(first)) * powersOfTen[static_cast<std::size_t>(more)];
+    number.digits = more == 0 ? digits : digits + leadingNumber(second, more);
+    number.fractionDigits = 8 + more;
+    return fraction + 8 + more;
 }
 
-// Whether all of [begin, end) is one plain decimal, read a word at a time: the 8 bytes from end
-// on must be readable. False for any other text, and when W or F has more than 16 digits, which
-// the general parsers read.
+// Whether all of [begin, end) is one plain decimal (readPlainDecimalAt).
 inline bool readPlainDecimal(const char* begin, const char* end, PlainDecimal& number, char decimalPoint = '.')
 {
-    using namespace plain_decimal;
-    const std::ptrdiff_t size = end - begin;
-    if (size <= 8)
-        return size > 0 && readShortDecimal(begin, static_cast<int>(size), number, decimalPoint);
-    // Up to 7 digits before the point and 16 after it, the form of full-precision values: a word
-    // for each, whose bytes up to the point and after it are digits or not at once.
-    const ByteWord word = loadWord(begin);
-    const ByteWord stops = nonDigits(word);
-    const int whole = stops == 0 ? 8 : firstFlaggedByte(stops);
-    if (whole == 8)
-        return readLongDecimal(begin, end, number, decimalPoint);
-    const std::ptrdiff_t fraction = size - whole - 1;
-    if (whole == 0 || begin[whole] != decimalPoint || fraction > 16 || whole + fraction > PlainDecimal::maxDigits)
-        return false;
-    const char* const fractionBegin = begin + whole + 1;
-    const ByteWord first = loadWord(fractionBegin);
-    std::uint64_t digits = leadingNumber(word, whole);
-    if (fraction <= 8) {
-        if ((nonDigits(first) & firstBytes(static_cast<int>(fraction))) != 0)
-            return false;
-        digits =
-            digits * powersOfTen[static_cast<std::size_t>(fraction)] + leadingNumber(first, static_cast<int>(fraction));
-    } else {
-        const ByteWord second = loadWord(fractionBegin + 8);
-        const int more = static_cast<int>(fraction) - 8;
-        if ((nonDigits(first) | (nonDigits(second) & firstBytes(more))) != 0)
-            return false;
-        digits = (digits * powersOfTen[8] + eightDigits(first)) * powersOfTen[static_cast<std::size_t>(more)] +
-                 leadingNumber(second, more);
-    }
-    number.digits = digits;
-    number.wholeDigits = whole;
-    number.fractionDigits = static_cast<int>(fraction);
-    return true;
+    return begin != end && readPlainDecimalAt(begin, end, number, decimalPoint) == end;
 }
 
 } // namespace quorvel::drevane::decimate

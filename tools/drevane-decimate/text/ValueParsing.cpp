@@ -22,24 +22,13 @@ bool namesInfinity(std::string_view text)
 
 } // namespace
 
-bool value_parsing::readLongPlainValue(const char* begin, const char* end, bool negative, double& value,
-                                       char decimalPoint)
+bool value_parsing::roundLongDigits(const PlainDecimal& number, bool negative, double& value)
 {
-    static constexpr std::uint64_t largestExactDigits = std::uint64_t{1} << 53;
-    PlainDecimal number;
-    if (!readPlainDecimal(begin, end, number, decimalPoint))
+    const fast_float::adjusted_mantissa rounded =
+        fast_float::compute_float<fast_float::binary_format<double>>(-number.fractionDigits, number.digits);
+    if (rounded.power2 < 0)
         return false;
-    if (number.digits > largestExactDigits) {
-        const fast_float::adjusted_mantissa rounded =
-            fast_float::compute_float<fast_float::binary_format<double>>(-number.fractionDigits, number.digits);
-        if (rounded.power2 < 0)
-            return false;
-        fast_float::to_float(negative, rounded, value);
-        return true;
-    }
-    value = static_cast<double>(number.digits) / exactPowersOfTen[number.fractionDigits];
-    if (negative)
-        value = -value;
+    fast_float::to_float(negative, rounded, value);
     return true;
 }
 
