@@ -103,6 +103,42 @@ TEST(MeasurementCsvTest, RowsWholeInTheBufferReadAsByteByByte)
     }
 }
 
+// Cells that a plain row reads where they lie and cells that send it to the general path, in
+// the first, a middle and the last value column, before an LF, a CRLF and the end of the input:
+// each row as read a byte at a time, the error too.
+TEST(MeasurementCsvTest, EdgeCellsReadInPlaceAsByteByByte)
+{
+    static const char* const cells[] = {
+        "", " ", "\t", " 2.5", "2.5 ", "-0", "0", "007.50", "-007.50", "+0.5", "-.5", ".5", "7.", "1.2.3", "--1",
+        "-", "NA", "nan", "-nan", "NaN", "inf", "-inf", "Infinity", "1e5", "1E-3", "2.5e+300", "1e400", "x",
+        "\"4.5\"", "4\"5", "9007199254740993", "9007199254740995", "-9007199254740993", "0.30000000000000004",
+        "1.00000000000000011102230246251565", "4503599627370496.5", "123456789012345678.5",
+        "12345678901234567890", "0.1234567890123456", "0.12345678901234567", "12345678.5", "1234567.12345678",
+        "1234567.123456789", "99999999.99999999", "0.0000000000000000001", "19.8066", "-19.806584"};
+    for (const char* const text : cells) {
+        for (const int column : {0, 1, 2}) {
+            for (const char* const lineEnd : {"\n", "\r\n", ""}) {
+                std::string row[3] = {"1.5", "-2", "3.25"};
+                row[column] = text;
+                const std::string csv = "time,a,b,c\n0.5," + row[0] + "," + row[1] + "," + row[2] + "\r\n1.25," +
+                                        row[2] + "," + row[0] + "," + row[1] + lineEnd;
+                const Reading whole = readRows(csv, csv.size());
+                const Reading byteByByte = readRows(csv, 1);
+                ASSERT_EQ(whole.error, byteByByte.error) << testing::PrintToString(csv);
+                ASSERT_TRUE(whole.rows == byteByByte.rows) << testing::PrintToString(csv);
+            }
+        }
+    }
+    for (const char* const time : {"", " 3", "-1", "1e3", "0.0000001", "0.00000015", "1234567890123.4567", "7.",
+                                   "00000000000000000000001", "1844674407370.9551615", "1844674407370.9551616"}) {
+        const std::string csv = std::string("time,a\n") + time + ",1\n2000000000000,2\n";
+        const Reading whole = readRows(csv, csv.size());
+        const Reading byteByByte = readRows(csv, 1);
+        ASSERT_EQ(whole.error, byteByByte.error) << csv;
+        ASSERT_TRUE(whole.rows == byteByByte.rows) << csv;
+    }
+}
+
 // The same for ISO 8601 times, of the forms a row may hold and some it may not, after a first
 // row that makes the column one of dates and times.
 TEST(MeasurementCsvTest, RowsWithIsoTimesWholeInTheBufferReadAsByteByByte)

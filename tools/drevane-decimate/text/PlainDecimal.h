@@ -179,9 +179,9 @@ inline ByteWord pastEnd(std::ptrdiff_t available)
     }
     const ByteWord second = loadWord(fraction + 8);
     const ByteWord secondStops = nonDigits(second) | pastEnd(end - fraction - 8);
-    if (secondStops == 0)
+    if (secondStops == 0 && isDigitBefore(fraction + 16, end))
         return nullptr;
-    const int more = firstFlaggedByte(secondStops);
+    const int more = secondStops == 0 ? 8 : firstFlaggedByte(secondStops);
     if (whole + 8 + more > PlainDecimal::maxDigits)
         return nullptr;
     digits = (digits * powersOfTen[8] + eightDigits(first)) * powersOfTen[static_cast<std::size_t>(more)];
