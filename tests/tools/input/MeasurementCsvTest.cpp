@@ -108,14 +108,20 @@ TEST(MeasurementCsvTest, RowsWholeInTheBufferReadAsByteByByte)
 // each row as read a byte at a time, the error too.
 TEST(MeasurementCsvTest, EdgeCellsReadInPlaceAsByteByByte)
 {
-    static const char* const cells[] = {
-        "", " ", "\t", " 2.5", "2.5 ", "-0", "0", "007.50", "-007.50", "+0.5", "-.5", ".5", "7.", "1.2.3", "--1",
-        "-", "NA", "nan", "-nan", "NaN", "inf", "-inf", "Infinity", "1e5", "1E-3", "2.5e+300", "1e400", "x",
-        "\"4.5\"", "4\"5", "9007199254740993", "9007199254740995", "-9007199254740993", "0.30000000000000004",
-        "1.00000000000000011102230246251565", "4503599627370496.5", "123456789012345678.5",
-        "12345678901234567890", "0.1234567890123456", "0.12345678901234567", "12345678.5", "1234567.12345678",
-        "1234567.123456789", "99999999.99999999", "0.0000000000000000001", "19.8066", "-19.806584"};
-    for (const char* const text : cells) {
+    static const std::vector<std::vector<std::string>> groups = {
+        // Blanks, signs, points and leading zeros.
+        {"", " ", "\t", " 2.5", "2.5 ", "-0", "0", "007.50", "-007.50", "+0.5", "-.5", ".5", "7.", "1.2.3", "--1"},
+        // Markers, texts and exponents.
+        {"-", "NA", "nan", "-nan", "NaN", "inf", "-inf", "Infinity", "x", "\"4.5\"", "4\"5", "1e5", "1E-3", "1e400"},
+        // Long digits, and those near the midpoint of two doubles.
+        {"9007199254740993", "9007199254740995", "-9007199254740993", "0.30000000000000004", "4503599627370496.5"},
+        {"1.00000000000000011102230246251565", "123456789012345678.5", "12345678901234567890", "0.1234567890123456"},
+        {"0.12345678901234567", "12345678.5", "1234567.12345678", "1234567.123456789", "99999999.99999999"},
+        {"0.0000000000000000001", "19.8066", "-19.806584", "2.5e+300"}};
+    std::vector<std::string> cells;
+    for (const std::vector<std::string>& group : groups)
+        cells.insert(cells.end(), group.begin(), group.end());
+    for (const std::string& text : cells) {
         for (const int column : {0, 1, 2}) {
             for (const char* const lineEnd : {"\n", "\r\n", ""}) {
                 std::string row[3] = {"1.5", "-2", "3.25"};
