@@ -32,10 +32,10 @@ struct Reading {
     std::string error;
 };
 
-Reading readRows(const std::string& csv, std::size_t piece)
+Reading readRows(const std::string& csv, std::size_t piece, const CsvDialect& dialect = CsvDialect())
 {
     Reading reading;
-    CsvReader reader(readingInPieces(csv, piece));
+    CsvReader reader(readingInPieces(csv, piece), dialect);
     try {
         MeasurementCsv measurement(reader, CsvSettings());
         MeasurementRow row;
@@ -140,6 +140,19 @@ TEST(MeasurementCsvTest, EdgeCellsReadInPlaceAsByteByByte)
         const std::string csv = std::string("time,a\n") + time + ",1\n2000000000000,2\n";
         const Reading whole = readRows(csv, csv.size());
         const Reading byteByByte = readRows(csv, 1);
+        ASSERT_EQ(whole.error, byteByByte.error) << csv;
+        ASSERT_TRUE(whole.rows == byteByByte.rows) << csv;
+    }
+}
+
+// A delimiter that a number may hold ends the field before the number does.
+TEST(MeasurementCsvTest, RowsSplitAtADelimiterInsideNumbersReadAsByteByByte)
+{
+    for (const char delimiter : {'.', '-', '7', '|'}) {
+        std::string csv = "time,a,b\n0.5,1.75,-2\n1,-7.5,\n2,27.07,-0.7\n3,,1\n";
+        std::replace(csv.begin(), csv.end(), ',', delimiter);
+        const Reading whole = readRows(csv, csv.size(), delimiter);
+        const Reading byteByByte = readRows(csv, 1, delimiter);
         ASSERT_EQ(whole.error, byteByByte.error) << csv;
         ASSERT_TRUE(whole.rows == byteByByte.rows) << csv;
     }

@@ -77,9 +77,6 @@ bool CsvReader::readRecord()
 bool CsvReader::splitPlainRecord()
 {
     m_fieldTexts.clear();
-    const auto byText = [](std::size_t /*index*/, const char* /*begin*/, const char* /*end*/) -> const char* {
-        return nullptr;
-    };
     return takePlainRecord(0, byText, [this](std::size_t /*index*/, std::string_view text) {
         m_fieldTexts.push_back(text);
         return true;

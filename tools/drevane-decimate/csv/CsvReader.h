@@ -77,6 +77,8 @@ public:
     // no longer holds them), but its line is.
     template <typename ReadInPlace, typename OnField>
     [[nodiscard]] bool takePlainRecord(std::size_t fewestFields, ReadInPlace&& readInPlace, OnField&& onField);
+    // A readInPlace that reads no field in place.
+    static const char* byText(std::size_t /*index*/, const char* /*begin*/, const char* /*end*/) { return nullptr; }
 
     [[nodiscard]] std::size_t fieldCount() const { return m_fieldTexts.size(); }
     [[nodiscard]] std::string_view field(std::size_t index) const { return m_fieldTexts[index]; }

@@ -155,6 +155,9 @@ bool PlainRowReader::read(CsvReader& reader, unsigned long long& ticks, double* 
     if (!m_suits)
         return false;
     const char delimiter = reader.delimiter();
+    // A delimiter that a number may hold would end no field where a number stops.
+    const bool numbersEndAtDelimiter =
+        delimiter != m_decimalPoint && delimiter != '-' && static_cast<unsigned>(delimiter - '0') > 9;
     // Plain numbers and empty cells where they lie; the other forms, and ISO times, from their
     // text, as are all cells with runs of spaces as delimiter.
     const auto readInPlace = [&](std::size_t index, const char* begin, const char* end) -> const char* {
@@ -182,6 +185,8 @@ bool PlainRowReader::read(CsvReader& reader, unsigned long long& ticks, double* 
         return kind == unreadCell || readPlainValue(cell, values[kind], m_decimalPoint) ||
                readFiniteValue(cell, values[kind], m_decimalPoint);
     };
+    if (!numbersEndAtDelimiter)
+        return reader.takePlainRecord(m_cellsNeeded, CsvReader::byText, onField);
     return reader.takePlainRecord(m_cellsNeeded, readInPlace, onField);
 }
 
