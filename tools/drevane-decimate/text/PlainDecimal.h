@@ -190,10 +190,4 @@ inline ByteWord pastEnd(std::ptrdiff_t available)
     return fraction + 8 + more;
 }
 
-// Whether all of [begin, end) is one plain decimal (readPlainDecimalAt).
-inline bool readPlainDecimal(const char* begin, const char* end, PlainDecimal& number, char decimalPoint = '.')
-{
-    return begin != end && readPlainDecimalAt(begin, end, number, decimalPoint) == end;
-}
-
 } // namespace quorvel::drevane::decimate
