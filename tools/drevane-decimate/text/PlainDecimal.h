@@ -140,8 +140,13 @@ inline ByteWord pastEnd(std::ptrdiff_t available)
     using namespace plain_decimal;
     const ByteWord word = loadWord(begin);
     const ByteWord stops = nonDigits(word) | pastEnd(end - begin);
-    if (stops == 0)
-        return readLongDecimalAt(begin, end, number, decimalPoint);
+    if (stops == 0) {
+        // Through a copy, so that `number` can stay in registers on the common paths.
+        PlainDecimal longer;
+        const char* const stop = readLongDecimalAt(begin, end, longer, decimalPoint);
+        number = longer;
+        return stop;
+    }
     const int whole = firstFlaggedByte(stops);
     if (whole == 0)
         return nullptr;
@@ -168,15 +173,20 @@ inline ByteWord pastEnd(std::ptrdiff_t available)
     const char* const fraction = point + 1;
     const ByteWord first = loadWord(fraction);
     const ByteWord firstStops = nonDigits(first) | pastEnd(end - fraction);
-    std::uint64_t digits = leadingNumber(word, whole);
     if (firstStops != 0) {
         const int count = firstFlaggedByte(firstStops);
         if (count == 0)
             return nullptr;
-        number.digits = digits * powersOfTen[static_cast<std::size_t>(count)] + leadingNumber(first, count);
+        // Up to 8 digits in all, W and F side by side in one word.
+        number.digits =
+            whole + count <= 8
+                ? leadingNumber((word & ((ByteWord{1} << (8 * whole)) - 1)) | (first << (8 * whole)), whole + count)
+                : leadingNumber(word, whole) * powersOfTen[static_cast<std::size_t>(count)] +
+                      leadingNumber(first, count);
         number.fractionDigits = count;
         return fraction + count;
     }
+    std::uint64_t digits = leadingNumber(word, whole);
     const ByteWord second = loadWord(fraction + 8);
     const ByteWord secondStops = nonDigits(second) | pastEnd(end - fraction - 8);
     if (secondStops == 0 && isDigitBefore(fraction + 16, end))
