@@ -163,8 +163,10 @@ bool PlainRowReader::read(CsvReader& reader, unsigned long long& ticks, double* 
     const auto readInPlace = [&](std::size_t index, const char* begin, const char* end) -> const char* {
         const int kind = index < m_cells.size() ? m_cells[index] : unreadCell;
         if (kind >= 0) {
-            // An empty cell is a missing value, the commonest of a sparse recording.
-            if (*begin == delimiter || *begin == '\n' || *begin == '\r') {
+            // An empty cell is a missing value, the commonest of a sparse recording. No number
+            // starts below '-', where the line ends and the usual delimiters lie: any other byte
+            // there is no field's end, and the field is then read from its text.
+            if (static_cast<unsigned char>(*begin) < '-' || *begin == delimiter) {
                 values[kind] = missing;
                 return begin;
             }
