@@ -161,7 +161,7 @@ bool PlainRowReader::read(CsvReader& reader, unsigned long long& ticks, double* 
     // Plain numbers and empty cells where they lie; the other forms, and ISO times, from their
     // text, as are all cells with runs of spaces as delimiter.
     const auto readInPlace = [&](std::size_t index, const char* begin, const char* end) -> const char* {
-        const int kind = index < m_cells.size() ? m_cells[index] : unreadCell;
+        const int kind = index < m_cellsNeeded ? m_cells[index] : unreadCell;
         if (kind >= 0) {
             // An empty cell is a missing value, the commonest of a sparse recording. No number
             // starts below '-', where the line ends and the usual delimiters lie: any other byte
@@ -176,7 +176,7 @@ bool PlainRowReader::read(CsvReader& reader, unsigned long long& ticks, double* 
                                                : nullptr;
     };
     const auto onField = [&](std::size_t index, std::string_view cell) {
-        const int kind = index < m_cells.size() ? m_cells[index] : unreadCell;
+        const int kind = index < m_cellsNeeded ? m_cells[index] : unreadCell;
         if (kind == timeCell && m_isoTimes) {
             const Parsed<unsigned long long> time = parseIsoTime(cell, m_utcOffsetMinutes, m_decimalPoint);
             ticks = time.value;

@@ -71,7 +71,8 @@ private:
     bool m_suits;
     bool m_isoTimes;
     std::size_t m_cellsNeeded;
-    // By field index up to the last one read: the quantity, timeCell or unreadCell.
+    // By field index up to the last one read (m_cellsNeeded of them): the quantity, timeCell or
+    // unreadCell.
     std::vector<int> m_cells;
     TimeUnit m_timeUnit;
     int m_utcOffsetMinutes;
