@@ -207,7 +207,12 @@ bool CsvReader::takePlainRecord(std::size_t fewestFields, ReadInPlace&& readInPl
     };
     for (std::size_t fields = 0;;) {
         const char* c = spaces || fieldBegin == end ? nullptr : readInPlace(fields, fieldBegin, end);
-        if (c != nullptr && c != end && (*c == delimiter || isLineEnd(c))) {
+        if (c != nullptr && c != end && *c == delimiter) {
+            ++fields;
+            fieldBegin = c + 1;
+            continue;
+        }
+        if (c != nullptr && c != end && isLineEnd(c)) {
             ++fields;
         } else {
             c = fieldEnd();
