@@ -1026,6 +1026,32 @@ TEST_F(DrevaneDecimateTest, AnErrorOnALiveStreamIsReportedAtOnce)
     std::signal(SIGPIPE, previousHandler);
 }
 
+// Two threads on a file of narrow rows share its segments, the one that takes the rows decimating
+// some: through a long pause, a period of many rows and rows out of order, with one policy and
+// several, the output is that of one thread.
+TEST_F(DrevaneDecimateTest, TwoThreadsSharingSegmentsWriteWhatOneWrites)
+{
+    std::string input = "t,a\n";
+    for (int row = 0; row < 60'000; ++row)
+        input +=
+            fmt::format("{},{}\n", 10 + row / 10 + (row >= 30'000 ? 500'000 : 0) - (row % 997 == 0 ? 3 : 0), row % 13);
+    // A period of many rows, decimated as its rows come.
+    for (int row = 0; row < 40'000; ++row)
+        input += fmt::format("{},{}\n", 600'000, row % 7);
+    writeFile("narrow.csv", input);
+    for (const char* policies : {"average", "count,sum,first,stddev", "min,max,average"}) {
+        const std::string arguments = fmt::format("-f csv --period 2s --close-last --policy {} narrow.csv", policies);
+        const Result one = run("--threads 1 " + arguments);
+        ASSERT_EQ(one.status, 0) << one.err;
+        for (const char* chunks : {"", "--chunk-bytes 4096"}) {
+            const Result two = run(fmt::format("--threads 2 {} {}", chunks, arguments));
+            EXPECT_EQ(two.status, 0) << policies << " " << chunks << ": " << two.err;
+            EXPECT_EQ(two.out, one.out) << policies << " " << chunks;
+            EXPECT_EQ(two.err, one.err) << policies << " " << chunks;
+        }
+    }
+}
+
 // --threads counts every thread the program runs, read from the system while it runs.
 TEST_F(DrevaneDecimateTest, RunsNoMoreThreadsThanAllowed)
 {
