@@ -19,7 +19,7 @@ public:
     // `threads` counts the one that takes the rows; the header is read at once.
     RowsInParallel(CsvReader::ReadFunction read, const CsvSettings& settings, const CsvDialect& dialect,
                    unsigned threads, std::size_t chunkBytes)
-        : m_chunks(std::move(read), settings, dialect, chunkBytes, {{}, {}, true}),
+        : m_chunks(std::move(read), settings, dialect, chunkBytes, {{}, {}, true, {}}),
           m_arena(static_cast<int>(std::max(threads, 2U)), 1),
           m_rows(std::make_unique<ParallelRows>(m_chunks, m_arena, threads + 1))
     {

@@ -98,4 +98,17 @@ std::size_t InputFile::read(char* buffer, std::size_t capacity)
     }
 }
 
+std::size_t InputFile::readAt(char* buffer, std::size_t capacity, std::uint64_t offset)
+{
+    for (;;) {
+        const ssize_t count = ::pread(m_descriptor, buffer, capacity, static_cast<off_t>(offset));
+        if (count >= 0) {
+            m_bytesRead.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
+            return static_cast<std::size_t>(count);
+        }
+        if (errno != EINTR)
+            throwSystemError(errno);
+    }
+}
+
 } // namespace quorvel::drevane::decimate

@@ -26,6 +26,9 @@ public:
     // from the time another thread has called interrupt(). Throws std::system_error when reading
     // fails.
     [[nodiscard]] std::size_t read(char* buffer, std::size_t capacity);
+    // Of a regular file, from any thread: up to `capacity` bytes from `offset` on, whatever read()
+    // has read; 0 at the end. Throws std::system_error when reading fails.
+    [[nodiscard]] std::size_t readAt(char* buffer, std::size_t capacity, std::uint64_t offset);
     // A read would wait for more input now. Any thread.
     [[nodiscard]] bool wouldWait() const;
     // Ends the input: a read waiting on a pipe or a terminal returns at once. Any thread.

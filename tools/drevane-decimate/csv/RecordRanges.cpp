@@ -1,0 +1,71 @@
+#include "csv/RecordRanges.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace quorvel::drevane::decimate {
+namespace {
+
+// Longer than most lines, so that most cuts take one look; short beside a range, whose reading
+// reads these bytes again.
+constexpr std::size_t lookBytes = 1024;
+
+} // namespace
+
+std::optional<std::uint64_t> lineStartFrom(const ReadAtFunction& readAt, std::uint64_t from)
+{
+    std::array<char, lookBytes> bytes{};
+    // The byte before `from` may end a line.
+    std::uint64_t offset = from - 1;
+    for (;;) {
+        const std::size_t count = readAt(bytes.data(), bytes.size(), offset);
+        if (count == 0)
+            return std::nullopt;
+        const char* const begin = bytes.data();
+        const char* const end = begin + count;
+        const char* c = std::find_if(begin, end, endsLine);
+        for (; c != end; c = std::find_if(c + 1, end, endsLine)) {
+            // A CR last in the bytes looked at is looked at again with the byte after it.
+            if (*c == '\r' && c + 1 == end && count > 1)
+                break;
+            // Between the CR and the LF of a CRLF no line starts.
+            if (*c == '\r' && c + 1 != end && c[1] == '\n')
+                continue;
+            return offset + static_cast<std::uint64_t>(c - begin) + 1;
+        }
+        offset += static_cast<std::uint64_t>(c - begin);
+    }
+}
+
+RecordRange::RecordRange(const ReadAtFunction& readAt, const CsvMachine& machine, std::uint64_t begin,
+                         std::optional<std::uint64_t> end)
+    : m_readAt(&readAt), m_recordEnds(machine), m_begin(begin), m_end(end), m_limit(end), m_position(begin)
+{
+}
+
+std::size_t RecordRange::read(char* buffer, std::size_t capacity)
+{
+    if (m_ended || capacity == 0)
+        return 0;
+    if (m_limit && m_position >= *m_limit) {
+        if (m_atRecordEnd) {
+            m_ended = true;
+            return 0;
+        }
+        // The range's end lies inside a quoted field: its record goes on to a later line end.
+        m_limit = lineStartFrom(*m_readAt, m_position + 1);
+    }
+    const std::size_t wanted =
+        m_limit ? static_cast<std::size_t>(std::min<std::uint64_t>(capacity, *m_limit - m_position)) : capacity;
+    const std::size_t count = (*m_readAt)(buffer, wanted, m_position);
+    if (count == 0) {
+        m_ended = true;
+        return 0;
+    }
+    m_atRecordEnd = m_recordEnds.lastIn(std::string_view(buffer, count)) == count;
+    m_position += count;
+    return count;
+}
+
+} // namespace quorvel::drevane::decimate
