@@ -227,6 +227,10 @@ TEST(ParallelRowsTest, AQuotedLineEndLateInAFileAtEveryCut)
     const std::string csv = quotedLineEndLate();
     ASSERT_EQ(readInOneThread(csv, leavingOutTheNote).find("error"), std::string::npos);
     expectSameAsOneThread(csv, everyChunkSizeUpTo(csv.size() + 1), leavingOutTheNote);
+    // Read a byte at a time, a CR is the last byte of every look at a cut.
+    const std::string expected = readInOneThread(csv, leavingOutTheNote);
+    for (const std::size_t chunkBytes : everyChunkSizeUpTo(csv.size() + 1))
+        ASSERT_EQ(readInParallel(csv, leavingOutTheNote, 3, chunkBytes, 1, csv), expected) << chunkBytes;
 }
 
 // A file that shrinks or grows while its ranges are read gives the rows of the file as the

@@ -24,17 +24,15 @@ std::optional<std::uint64_t> lineStartFrom(const ReadAtFunction& readAt, std::ui
             return std::nullopt;
         const char* const begin = bytes.data();
         const char* const end = begin + count;
-        const char* c = std::find_if(begin, end, endsLine);
-        for (; c != end; c = std::find_if(c + 1, end, endsLine)) {
-            // A CR last in the bytes looked at is looked at again with the byte after it.
-            if (*c == '\r' && c + 1 == end && count > 1)
-                break;
+        for (const char* c = std::find_if(begin, end, endsLine); c != end; c = std::find_if(c + 1, end, endsLine)) {
+            const std::uint64_t after = offset + static_cast<std::uint64_t>(c - begin) + 1;
             // Between the CR and the LF of a CRLF no line starts.
-            if (*c == '\r' && c + 1 != end && c[1] == '\n')
+            char next = '\0';
+            if (*c == '\r' && (c + 1 != end ? c[1] == '\n' : readAt(&next, 1, after) == 1 && next == '\n'))
                 continue;
-            return offset + static_cast<std::uint64_t>(c - begin) + 1;
+            return after;
         }
-        offset += static_cast<std::uint64_t>(c - begin);
+        offset += count;
     }
 }
 
