@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <random>
 #include <string>
 
@@ -88,8 +87,8 @@ void cutRanges(benchmark::State& state, const std::string& csv)
     };
     for (auto _ : state) {
         std::size_t count = 0;
-        for (std::optional<std::uint64_t> begin = lineStartFrom(readAt, 1); begin; ++count)
-            begin = lineStartFrom(readAt, *begin + 64 * 1024);
+        for (LineStart cut = lineStartFrom(readAt, 1); !cut.inputEnded; ++count)
+            cut = lineStartFrom(readAt, cut.offset + 64 * 1024);
         benchmark::DoNotOptimize(count);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(csv.size()));

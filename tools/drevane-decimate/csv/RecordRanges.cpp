@@ -13,7 +13,7 @@ constexpr std::size_t lookBytes = 1024;
 
 } // namespace
 
-std::optional<std::uint64_t> lineStartFrom(const ReadAtFunction& readAt, std::uint64_t from)
+LineStart lineStartFrom(const ReadAtFunction& readAt, std::uint64_t from)
 {
     std::array<char, lookBytes> bytes{};
     // The byte before `from` may end a line.
@@ -21,7 +21,7 @@ std::optional<std::uint64_t> lineStartFrom(const ReadAtFunction& readAt, std::ui
     for (;;) {
         const std::size_t count = readAt(bytes.data(), bytes.size(), offset);
         if (count == 0)
-            return std::nullopt;
+            return {offset, true};
         const char* const begin = bytes.data();
         const char* const end = begin + count;
         for (const char* c = std::find_if(begin, end, endsLine); c != end; c = std::find_if(c + 1, end, endsLine)) {
@@ -30,14 +30,14 @@ std::optional<std::uint64_t> lineStartFrom(const ReadAtFunction& readAt, std::ui
             char next = '\0';
             if (*c == '\r' && (c + 1 != end ? c[1] == '\n' : readAt(&next, 1, after) == 1 && next == '\n'))
                 continue;
-            return after;
+            return {after, false};
         }
         offset += count;
     }
 }
 
 RecordRange::RecordRange(const ReadAtFunction& readAt, const CsvMachine& machine, std::uint64_t begin,
-                         std::optional<std::uint64_t> end)
+                         std::uint64_t end)
     : m_readAt(&readAt), m_recordEnds(machine), m_begin(begin), m_end(end), m_limit(end), m_position(begin)
 {
 }
@@ -46,17 +46,17 @@ std::size_t RecordRange::read(char* buffer, std::size_t capacity)
 {
     if (m_ended || capacity == 0)
         return 0;
-    if (m_limit && m_position >= *m_limit) {
+    if (m_position >= m_limit) {
         if (m_atRecordEnd) {
             m_ended = true;
             return 0;
         }
-        // The range's end lies inside a quoted field: its record goes on to a later line end.
-        m_limit = lineStartFrom(*m_readAt, m_position + 1);
+        // The range's end lies inside a quoted field, or the file has grown past the end it had:
+        // the record goes on to a later line end.
+        m_limit = lineStartFrom(*m_readAt, m_position + 1).offset;
     }
-    const std::size_t wanted =
-        m_limit ? static_cast<std::size_t>(std::min<std::uint64_t>(capacity, *m_limit - m_position)) : capacity;
-    const std::size_t count = (*m_readAt)(buffer, wanted, m_position);
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, m_limit - m_position));
+    const std::size_t count = wanted == 0 ? 0 : (*m_readAt)(buffer, wanted, m_position);
     if (count == 0) {
         m_ended = true;
         return 0;

@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 namespace quorvel::drevane::decimate {
 
@@ -23,22 +22,27 @@ namespace quorvel::drevane::decimate {
 // 0 at the end of the input. Throws std::system_error when reading fails.
 using ReadAtFunction = std::function<std::size_t(char* buffer, std::size_t capacity, std::uint64_t offset)>;
 
-// Where the first line at or after `from` (1 or more) starts; none if the input ends first.
-[[nodiscard]] std::optional<std::uint64_t> lineStartFrom(const ReadAtFunction& readAt, std::uint64_t from);
+struct LineStart {
+    std::uint64_t offset = 0;
+    // The input ended before a line started: `offset` is where, or `from` - 1 if it ended before.
+    bool inputEnded = false;
+};
+
+// Where the first line at or after `from` (1 or more) starts.
+[[nodiscard]] LineStart lineStartFrom(const ReadAtFunction& readAt, std::uint64_t from);
 
 // The bytes of one range, in the shape of CsvReader::ReadFunction.
 class RecordRange {
 public:
-    // From `begin`, where a record starts, to `end`, or on to the end of the input without one.
-    // The function and the machine outlive this.
-    RecordRange(const ReadAtFunction& readAt, const CsvMachine& machine, std::uint64_t begin,
-                std::optional<std::uint64_t> end);
+    // From `begin`, where a record starts, to `end`, or short of it where the input ends. The
+    // function and the machine outlive this.
+    RecordRange(const ReadAtFunction& readAt, const CsvMachine& machine, std::uint64_t begin, std::uint64_t end);
 
     [[nodiscard]] std::size_t read(char* buffer, std::size_t capacity);
 
     [[nodiscard]] std::uint64_t begin() const { return m_begin; }
     // As cut, before any reading on past it.
-    [[nodiscard]] std::optional<std::uint64_t> end() const { return m_end; }
+    [[nodiscard]] std::uint64_t end() const { return m_end; }
     // One past the last byte read; once read to its end, where the next record starts.
     [[nodiscard]] std::uint64_t reached() const { return m_position; }
 
@@ -46,9 +50,9 @@ private:
     const ReadAtFunction* m_readAt;
     RecordEnds m_recordEnds;
     std::uint64_t m_begin;
-    std::optional<std::uint64_t> m_end;
+    std::uint64_t m_end;
     // Where the reading stops unless a record goes on past it.
-    std::optional<std::uint64_t> m_limit;
+    std::uint64_t m_limit;
     std::uint64_t m_position;
     bool m_atRecordEnd = true;
     bool m_ended = false;

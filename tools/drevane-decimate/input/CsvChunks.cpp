@@ -212,16 +212,17 @@ CsvChunks::Chunk* CsvChunks::read(tbb::flow_control& control)
 void CsvChunks::cutRange(Chunk& chunk)
 {
     const std::uint64_t begin = *m_nextRange;
-    std::optional<std::uint64_t> end;
+    // The file ends in the last range, or where a look failed, which the range's reading then
+    // meets where it lies. A file that grows after the look is read on to a line end at most.
+    LineStart end{begin + m_chunks.chunkBytes(), true};
     try {
-        end = lineStartFrom(m_input.readAt, begin + m_chunks.chunkBytes());
+        end = lineStartFrom(m_input.readAt, end.offset);
     } catch (...) {
-        // The range then runs to the end, and its reading meets the failure where it lies.
     }
-    chunk.range.emplace(m_input.readAt, *m_machine, begin, end);
+    chunk.range.emplace(m_input.readAt, *m_machine, begin, end.offset);
     chunk.inputWaits = false;
-    m_nextRange = end;
-    m_readEnded = !end;
+    m_nextRange = end.offset;
+    m_readEnded = end.inputEnded;
 }
 
 // The next rows of the unsplit rest of the input; their lines count on from where it began.
@@ -279,9 +280,8 @@ std::size_t CsvChunks::rangeBufferBytes() const
 // shrank: the range starts where that record ended.
 void CsvChunks::readAgain(Chunk& chunk)
 {
-    const std::optional<std::uint64_t> end = chunk.range->end();
-    chunk.range.emplace(m_input.readAt, *m_machine, m_rangesReached,
-                        end ? std::optional(std::max(*end, m_rangesReached)) : end);
+    const std::uint64_t end = chunk.range->end();
+    chunk.range.emplace(m_input.readAt, *m_machine, m_rangesReached, std::max(end, m_rangesReached));
     if (m_rereader)
         m_rereader->reader.restartMidInput(readingOf(chunk, m_chunks));
     else
