@@ -1,6 +1,7 @@
 // Reading a recording's rows into the cells that the parsing threads hand on, through
 // MeasurementCsv, on the shapes users' loggers write: one value of four decimals with times in
-// milliseconds' steps, and eight full-precision values.
+// milliseconds' steps, eight full-precision values, and sixteen values of six significant digits
+// of which a third are missing (empty cells).
 #include "common/TextReading.h"
 #include "input/MeasurementCsv.h"
 
@@ -19,10 +20,12 @@ using quorvel::bench::readingOf;
 
 constexpr std::size_t rows = 200'000;
 
-std::string recording(int quantities, const char* valueFormat)
+// With `emptyShare` of the value cells empty.
+std::string recording(int quantities, const char* valueFormat, double emptyShare = 0.0)
 {
     std::mt19937 random(5);
     std::uniform_real_distribution<double> values(0.0, 100.0);
+    std::bernoulli_distribution empty(emptyShare);
     std::string csv = "time";
     for (int column = 0; column < quantities; ++column)
         csv += ",q" + std::to_string(column);
@@ -32,8 +35,10 @@ std::string recording(int quantities, const char* valueFormat)
         std::snprintf(cell, sizeof cell, "%zu.%03zu", row / 1000, row % 1000);
         csv += cell;
         for (int column = 0; column < quantities; ++column) {
-            std::snprintf(cell, sizeof cell, valueFormat, values(random));
             csv += ',';
+            if (emptyShare > 0 && empty(random))
+                continue;
+            std::snprintf(cell, sizeof cell, valueFormat, values(random));
             csv += cell;
         }
         csv += '\n';
@@ -70,5 +75,12 @@ void BM_ReadCellsEightValuesFullPrecision(benchmark::State& state)
     readCells(state, csv);
 }
 BENCHMARK(BM_ReadCellsEightValuesFullPrecision)->Unit(benchmark::kMillisecond);
+
+void BM_ReadCellsSixteenValuesAThirdMissing(benchmark::State& state)
+{
+    static const std::string csv = recording(16, "%.6g", 1.0 / 3);
+    readCells(state, csv);
+}
+BENCHMARK(BM_ReadCellsSixteenValuesAThirdMissing)->Unit(benchmark::kMillisecond);
 
 } // namespace

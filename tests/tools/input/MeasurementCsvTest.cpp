@@ -32,10 +32,10 @@ struct Reading {
     std::string error;
 };
 
-Reading readRows(const std::string& csv, std::size_t piece)
+Reading readRows(const std::string& csv, std::size_t piece, const CsvDialect& dialect = CsvDialect())
 {
     Reading reading;
-    CsvReader reader(readingInPieces(csv, piece));
+    CsvReader reader(readingInPieces(csv, piece), dialect);
     try {
         MeasurementCsv measurement(reader, CsvSettings());
         MeasurementRow row;
@@ -98,6 +98,61 @@ TEST(MeasurementCsvTest, RowsWholeInTheBufferReadAsByteByByte)
             csv.pop_back();
         const Reading whole = readRows(csv, csv.size());
         const Reading byteByByte = readRows(csv, 1);
+        ASSERT_EQ(whole.error, byteByByte.error) << csv;
+        ASSERT_TRUE(whole.rows == byteByByte.rows) << csv;
+    }
+}
+
+// Cells that a plain row reads where they lie and cells that send it to the general path, in
+// the first, a middle and the last value column, before an LF, a CRLF and the end of the input:
+// each row as read a byte at a time, the error too.
+TEST(MeasurementCsvTest, EdgeCellsReadInPlaceAsByteByByte)
+{
+    static const std::vector<std::vector<std::string>> groups = {
+        // Blanks, signs, points and leading zeros.
+        {"", " ", "\t", " 2.5", "2.5 ", "-0", "0", "007.50", "-007.50", "+0.5", "-.5", ".5", "7.", "1.2.3", "--1"},
+        // Markers, texts and exponents.
+        {"-", "NA", "nan", "-nan", "NaN", "inf", "-inf", "Infinity", "x", "\"4.5\"", "4\"5", "1e5", "1E-3", "1e400"},
+        // Long digits, and those near the midpoint of two doubles.
+        {"9007199254740993", "9007199254740995", "-9007199254740993", "0.30000000000000004", "4503599627370496.5"},
+        {"1.00000000000000011102230246251565", "123456789012345678.5", "12345678901234567890", "0.1234567890123456"},
+        {"0.12345678901234567", "12345678.5", "1234567.12345678", "1234567.123456789", "99999999.99999999"},
+        {"0.0000000000000000001", "19.8066", "-19.806584", "2.5e+300"}};
+    std::vector<std::string> cells;
+    for (const std::vector<std::string>& group : groups)
+        cells.insert(cells.end(), group.begin(), group.end());
+    for (const std::string& text : cells) {
+        for (const int column : {0, 1, 2}) {
+            for (const char* const lineEnd : {"\n", "\r\n", ""}) {
+                std::string row[3] = {"1.5", "-2", "3.25"};
+                row[column] = text;
+                const std::string csv = "time,a,b,c\n0.5," + row[0] + "," + row[1] + "," + row[2] + "\r\n1.25," +
+                                        row[2] + "," + row[0] + "," + row[1] + lineEnd;
+                const Reading whole = readRows(csv, csv.size());
+                const Reading byteByByte = readRows(csv, 1);
+                ASSERT_EQ(whole.error, byteByByte.error) << testing::PrintToString(csv);
+                ASSERT_TRUE(whole.rows == byteByByte.rows) << testing::PrintToString(csv);
+            }
+        }
+    }
+    for (const char* const time : {"", " 3", "-1", "1e3", "0.0000001", "0.00000015", "1234567890123.4567", "7.",
+                                   "00000000000000000000001", "1844674407370.9551615", "1844674407370.9551616"}) {
+        const std::string csv = std::string("time,a\n") + time + ",1\n2000000000000,2\n";
+        const Reading whole = readRows(csv, csv.size());
+        const Reading byteByByte = readRows(csv, 1);
+        ASSERT_EQ(whole.error, byteByByte.error) << csv;
+        ASSERT_TRUE(whole.rows == byteByByte.rows) << csv;
+    }
+}
+
+// A delimiter that a number may hold ends the field before the number does.
+TEST(MeasurementCsvTest, RowsSplitAtADelimiterInsideNumbersReadAsByteByByte)
+{
+    for (const char delimiter : {'.', '-', '7', '|'}) {
+        std::string csv = "time,a,b\n0.5,1.75,-2\n1,-7.5,\n2,27.07,-0.7\n3,,1\n";
+        std::replace(csv.begin(), csv.end(), ',', delimiter);
+        const Reading whole = readRows(csv, csv.size(), delimiter);
+        const Reading byteByByte = readRows(csv, 1, delimiter);
         ASSERT_EQ(whole.error, byteByByte.error) << csv;
         ASSERT_TRUE(whole.rows == byteByByte.rows) << csv;
     }

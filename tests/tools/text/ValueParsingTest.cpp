@@ -124,6 +124,35 @@ TEST(ValueParsingTest, TextsWithOtherBytesAreRefusedWhereverTheyLie)
     }
 }
 
+// Read where it lies, a number ends at the first byte that is not part of it, and at the end of
+// the bytes at hand, whatever lies after them; the same digits as a cell make the same double.
+TEST(ValueParsingTest, APlainValueReadWhereItLiesEndsWhereItsTextDoes)
+{
+    struct Case {
+        const char* bytes;
+        std::size_t available; // of the bytes, the rest lying past the end
+        std::ptrdiff_t length; // of the number read; -1: none
+    };
+    for (const Case& c :
+         {Case{"19.8066,", 8, 7}, Case{"-19.806584\n", 11, 10}, Case{"1.5e3,", 6, 3}, Case{"12345,", 6, 5},
+          Case{"12.5", 2, 2}, Case{"12.5", 3, -1}, Case{"12.,", 4, -1}, Case{"7", 1, 1}, Case{"-", 1, -1},
+          Case{",", 1, -1}, Case{".5,", 3, -1}, Case{"0.1234567890123456,", 19, 18},
+          Case{"0.12345678901234567,", 20, -1}, Case{"94.27820639031112,", 18, 17}, Case{"123456789.25;", 13, 12},
+          Case{"12345678.123456789x", 19, 18}, Case{"1.2.3", 5, 3}, Case{"20.5 ", 5, 4}}) {
+        const std::string padded = c.bytes + std::string(16, '9');
+        double value = 0.0;
+        const char* const stop = readPlainValueAt(padded.data(), padded.data() + c.available, value);
+        if (c.length < 0) {
+            EXPECT_EQ(stop, nullptr) << c.bytes;
+            continue;
+        }
+        ASSERT_EQ(stop, padded.data() + c.length) << c.bytes;
+        const std::string text(padded.data(), static_cast<std::size_t>(c.length));
+        const double expected = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << c.bytes << ": " << value;
+    }
+}
+
 using BadValueCase = drevane_test::RefusedText;
 
 class RefusesValue : public testing::TestWithParam<BadValueCase> {};

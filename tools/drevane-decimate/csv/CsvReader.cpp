@@ -77,7 +77,7 @@ bool CsvReader::readRecord()
 bool CsvReader::splitPlainRecord()
 {
     m_fieldTexts.clear();
-    return takePlainRecord(0, [this](std::size_t /*index*/, std::string_view text) {
+    return takePlainRecord(0, byText, [this](std::size_t /*index*/, std::string_view text) {
         m_fieldTexts.push_back(text);
         return true;
     });

@@ -67,11 +67,18 @@ public:
     static constexpr std::size_t fieldPadding = 8;
 
     // The next record taken where it lies, when it lies whole in the buffer, on one line and
-    // without quotes, and has at least `fewestFields` fields: `onField(index, text)` sees each
-    // field in turn, with fieldPadding readable bytes after it, and may refuse the record by
-    // returning false. Nothing is consumed of a record refused, which readRecord then reads;
-    // the fields of one taken are not kept (field() no longer holds them), but its line is.
-    template <typename OnField> [[nodiscard]] bool takePlainRecord(std::size_t fewestFields, OnField&& onField);
+    // without quotes, and has at least `fewestFields` fields. Each field in turn is first offered
+    // to `readInPlace(index, begin, end)` (not with runs of spaces as delimiter), which may read
+    // it where it starts, the buffer's bytes up to `end` and fieldPadding more readable, and
+    // return where its text ends; unless a delimiter or the line end follows there, as when it
+    // returns null, `onField(index, text)` sees the field's text, with fieldPadding readable
+    // bytes after it, and may refuse the record by returning false. Nothing is consumed of a
+    // record refused, which readRecord then reads; the fields of one taken are not kept (field()
+    // no longer holds them), but its line is.
+    template <typename ReadInPlace, typename OnField>
+    [[nodiscard]] bool takePlainRecord(std::size_t fewestFields, ReadInPlace&& readInPlace, OnField&& onField);
+    // A readInPlace that reads no field in place.
+    static const char* byText(std::size_t /*index*/, const char* /*begin*/, const char* /*end*/) { return nullptr; }
 
     [[nodiscard]] std::size_t fieldCount() const { return m_fieldTexts.size(); }
     [[nodiscard]] std::string_view field(std::size_t index) const { return m_fieldTexts[index]; }
@@ -167,7 +174,8 @@ template <bool delimiterAbove> const char* CsvReader::skipOrdinaryBytes(const ch
     return c;
 }
 
-template <typename OnField> bool CsvReader::takePlainRecord(std::size_t fewestFields, OnField&& onField)
+template <typename ReadInPlace, typename OnField>
+bool CsvReader::takePlainRecord(std::size_t fewestFields, ReadInPlace&& readInPlace, OnField&& onField)
 {
     if (!m_started)
         return false;
@@ -183,34 +191,52 @@ template <typename OnField> bool CsvReader::takePlainRecord(std::size_t fewestFi
         return delimiterAbove ? skipOrdinaryBytes<true>(from, end, delimiter)
                               : skipOrdinaryBytes<false>(from, end, delimiter);
     };
-    std::size_t fields = 0;
-    for (const char* c = fieldBegin; (c = skip(c)) != end; ++c) {
-        const bool crlf = *c == '\r' && c + 1 != end && c[1] == '\n';
-        const bool separator = spaces ? *c == ' ' || *c == '\t' : *c == delimiter;
-        if (!separator && *c != '\n' && !crlf) {
+    const auto isSeparator = [&](char c) { return spaces ? c == ' ' || c == '\t' : c == delimiter; };
+    // A CR ends the record only before an LF: a CR alone ends a line the bytewise reader counts.
+    const auto isLineEnd = [&](const char* c) { return *c == '\n' || (*c == '\r' && c + 1 != end && c[1] == '\n'); };
+    // Where the field from `fieldBegin` ends, at a separator or the line end; null for a field that
+    // holds a quote, a CR alone or a NUL, or runs past the bytes at hand.
+    const auto fieldEnd = [&]() -> const char* {
+        for (const char* c = fieldBegin; (c = skip(c)) != end; ++c) {
+            if (isSeparator(*c) || isLineEnd(c))
+                return c;
             if (*c == '"' || *c == '\r' || *c == '\0')
-                return false;
+                return nullptr;
+        }
+        return nullptr;
+    };
+    for (std::size_t fields = 0;;) {
+        const char* c = spaces || fieldBegin == end ? nullptr : readInPlace(fields, fieldBegin, end);
+        if (c != nullptr && c != end && *c == delimiter) {
+            ++fields;
+            fieldBegin = c + 1;
             continue;
         }
-        if (spaces && c == fieldBegin) {
-            // Spaces that start the line or follow a field's spaces separate nothing.
-            if (!separator && fields == 0)
+        if (c != nullptr && c != end && isLineEnd(c)) {
+            ++fields;
+        } else {
+            c = fieldEnd();
+            if (c == nullptr)
                 return false;
-        } else if (!onField(fields++, std::string_view(fieldBegin, static_cast<std::size_t>(c - fieldBegin)))) {
-            return false;
+            if (spaces && c == fieldBegin) {
+                // Spaces that start the line or follow a field's spaces separate nothing.
+                if (!isSeparator(*c) && fields == 0)
+                    return false;
+            } else if (!onField(fields++, std::string_view(fieldBegin, static_cast<std::size_t>(c - fieldBegin)))) {
+                return false;
+            }
         }
         fieldBegin = c + 1;
-        if (separator)
+        if (isSeparator(*c))
             continue;
         if (fields < fewestFields)
             return false;
         m_fieldLines.assign(1, m_line);
         ++m_line;
         m_afterCarriageReturn = false;
-        m_position = static_cast<std::size_t>(c - data) + (crlf ? 2 : 1);
+        m_position = static_cast<std::size_t>(c - data) + (*c == '\r' ? 2 : 1);
         return true;
     }
-    return false;
 }
 
 } // namespace quorvel::drevane::decimate

@@ -154,10 +154,29 @@ bool PlainRowReader::read(CsvReader& reader, unsigned long long& ticks, double* 
 {
     if (!m_suits)
         return false;
-    return reader.takePlainRecord(m_cellsNeeded, [&](std::size_t index, std::string_view cell) {
-        if (index >= m_cells.size())
-            return true;
-        const int kind = m_cells[index];
+    const char delimiter = reader.delimiter();
+    // A delimiter that a number may hold would end no field where a number stops.
+    const bool numbersEndAtDelimiter =
+        delimiter != m_decimalPoint && delimiter != '-' && static_cast<unsigned>(delimiter - '0') > 9;
+    // Plain numbers and empty cells where they lie; the other forms, and ISO times, from their
+    // text, as are all cells with runs of spaces as delimiter.
+    const auto readInPlace = [&](std::size_t index, const char* begin, const char* end) -> const char* {
+        const int kind = index < m_cellsNeeded ? m_cells[index] : unreadCell;
+        if (kind >= 0) {
+            // An empty cell is a missing value, the commonest of a sparse recording. No number
+            // starts below '-', where the line ends and the usual delimiters lie: any other byte
+            // there is no field's end, and the field is then read from its text.
+            if (static_cast<unsigned char>(*begin) < '-' || *begin == delimiter) {
+                values[kind] = missing;
+                return begin;
+            }
+            return readPlainValueAt(begin, end, values[kind], m_decimalPoint);
+        }
+        return kind == timeCell && !m_isoTimes ? readPlainTimeAt(begin, end, m_timeUnit, ticks, m_decimalPoint)
+                                               : nullptr;
+    };
+    const auto onField = [&](std::size_t index, std::string_view cell) {
+        const int kind = index < m_cellsNeeded ? m_cells[index] : unreadCell;
         if (kind == timeCell && m_isoTimes) {
             const Parsed<unsigned long long> time = parseIsoTime(cell, m_utcOffsetMinutes, m_decimalPoint);
             ticks = time.value;
@@ -167,7 +186,10 @@ bool PlainRowReader::read(CsvReader& reader, unsigned long long& ticks, double* 
             return readPlainTime(cell, m_timeUnit, ticks, m_decimalPoint);
         return kind == unreadCell || readPlainValue(cell, values[kind], m_decimalPoint) ||
                readFiniteValue(cell, values[kind], m_decimalPoint);
-    });
+    };
+    if (!numbersEndAtDelimiter)
+        return reader.takePlainRecord(m_cellsNeeded, CsvReader::byText, onField);
+    return reader.takePlainRecord(m_cellsNeeded, readInPlace, onField);
 }
 
 CellKind kindOfCell(std::string_view cell, const RowLayout& layout)

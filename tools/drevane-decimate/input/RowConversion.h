@@ -50,9 +50,10 @@ struct RowLayout {
 [[nodiscard]] unsigned long long convertRecord(const CsvReader& record, const RowLayout& layout,
                                                std::vector<double>& values);
 
-// The commonest records read where they lie, in one pass: a plain numeric time (readPlainTime)
-// or an ISO 8601 one, and finite values (readPlainValue, readFiniteValue), in a record that
-// CsvReader::takePlainRecord takes.
+// The commonest records read where they lie, in one pass: a plain numeric time (readPlainTimeAt)
+// or an ISO 8601 one, and finite values (readPlainValueAt, readFiniteValue) or empty cells, in a
+// record that CsvReader::takePlainRecord takes, the plain numbers read before their field's end
+// is looked for.
 // Each row it reads converts as convertRecord would convert it.
 class PlainRowReader {
 public:
@@ -70,7 +71,8 @@ private:
     bool m_suits;
     bool m_isoTimes;
     std::size_t m_cellsNeeded;
-    // By field index up to the last one read: the quantity, timeCell or unreadCell.
+    // By field index up to the last one read (m_cellsNeeded of them): the quantity, timeCell or
+    // unreadCell.
     std::vector<int> m_cells;
     TimeUnit m_timeUnit;
     int m_utcOffsetMinutes;

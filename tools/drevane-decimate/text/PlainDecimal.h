@@ -35,13 +35,12 @@ namespace plain_decimal {
 
 inline constexpr ByteWord zeros = eachByte('0');
 
-// The high bit of the first byte that is not a digit, and possibly of later bytes: a byte is a
-// digit when it is at most 9 after xor with '0', and adding 0x76 carries only out of a byte that
-// is flagged anyway.
+// The high bit of each byte that is not a digit: a byte is a digit when it is at most 9 after
+// xor with '0'; without their high bits, adding 0x76 carries out of no byte.
 inline ByteWord nonDigits(ByteWord word)
 {
     const ByteWord offsets = word ^ zeros;
-    return ((offsets + eachByte(0x76)) | offsets) & highBits;
+    return (((offsets & ~highBits) + eachByte(0x76)) | offsets) & highBits;
 }
 
 // How many digits the word starts with, counting none at or after `end`.
@@ -51,18 +50,29 @@ inline int leadingDigits(ByteWord word, const char* begin, const char* end)
     return static_cast<int>(std::min<std::ptrdiff_t>(stops == 0 ? 8 : firstFlaggedByte(stops), end - begin));
 }
 
-// The first `count` (1 to 8) digits of the word as their number: moved to the top with '0's
-// below, which do not change it, then read by pairs, fours and all eight.
-inline std::uint32_t leadingNumber(ByteWord word, int count)
+// The eight digits of a word as their number, the first the most significant: read by pairs,
+// fours and all eight.
+inline std::uint32_t eightDigits(ByteWord word)
 {
-    if (count < 8)
-        word = (word << (8 * (8 - count))) | (zeros >> (8 * count));
     word -= zeros;
     word = word * 10 + (word >> 8);
     word = ((word & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
             ((word >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
            32;
     return static_cast<std::uint32_t>(word);
+}
+
+// The first `count` (1 to 8) bytes of a word of `count` bytes or more moved to its top, with
+// '0's below, which change no number.
+inline ByteWord movedToTop(ByteWord word, int count)
+{
+    return count < 8 ? (word << (8 * (8 - count))) | (zeros >> (8 * count)) : word;
+}
+
+// The first `count` (1 to 8) digits of the word as their number.
+inline std::uint32_t leadingNumber(ByteWord word, int count)
+{
+    return eightDigits(movedToTop(word, count));
 }
 
 inline bool isDigitBefore(const char* c, const char* end)
@@ -90,51 +100,104 @@ inline bool readDigitRun(const char*& c, const char* end, std::uint64_t& number,
     return true;
 }
 
-// The commonest short form on its own: a text of at most 8 bytes that starts with "W.F", its
-// digits moved together and read at once. Where the number ends; null for any other text,
-// which the general path reads.
-inline const char* readShortDecimal(const char* begin, const char* end, PlainDecimal& number, char decimalPoint)
+// The high bits of the bytes at and after `available` (0 or more): those past the text.
+inline ByteWord pastEnd(std::ptrdiff_t available)
 {
-    if (end - begin > 8)
-        return nullptr;
-    const ByteWord word = loadWord(begin);
-    const int whole = leadingDigits(word, begin, end);
-    if (whole == 0 || whole + 2 > end - begin || begin[whole] != decimalPoint)
-        return nullptr;
-    const int after = whole + 1;
-    const ByteWord fractionWord = word >> (8 * after);
-    const int fraction = leadingDigits(fractionWord, begin + after, end);
-    if (fraction == 0)
-        return nullptr;
-    const ByteWord wholeBytes = word & ((ByteWord{1} << (8 * whole)) - 1);
-    number.digits = leadingNumber(wholeBytes | (fractionWord << (8 * whole)), whole + fraction);
-    number.wholeDigits = whole;
-    number.fractionDigits = fraction;
-    return begin + after + fraction;
+    return available >= 8 ? 0 : highBits << (8 * available);
 }
 
-} // namespace plain_decimal
-
-// The plain decimal at the start of [begin, end), up to the first byte that is not part of it,
-// read a word at a time: the 8 bytes from end on must be readable. Where it ends; null when
-// none starts there, or when W or F has more than 16 digits, which the general parsers read.
-inline const char* readPlainDecimalAt(const char* begin, const char* end, PlainDecimal& number, char decimalPoint = '.')
+// The forms with 8 digits or more before the point, a digit run at a time.
+[[gnu::noinline]] inline const char* readLongDecimalAt(const char* begin, const char* end, PlainDecimal& number,
+                                                       char decimalPoint)
 {
-    if (const char* const stop = plain_decimal::readShortDecimal(begin, end, number, decimalPoint))
-        return stop;
     const char* c = begin;
-    if (!plain_decimal::readDigitRun(c, end, number.digits, number.wholeDigits))
+    if (!readDigitRun(c, end, number.digits, number.wholeDigits))
         return nullptr;
     number.fractionDigits = 0;
     if (c == end || *c != decimalPoint)
         return c;
     ++c;
     std::uint64_t fraction = 0;
-    if (!plain_decimal::readDigitRun(c, end, fraction, number.fractionDigits) ||
+    if (!readDigitRun(c, end, fraction, number.fractionDigits) ||
         number.wholeDigits + number.fractionDigits > PlainDecimal::maxDigits)
         return nullptr;
     number.digits = number.digits * powersOfTen[static_cast<std::size_t>(number.fractionDigits)] + fraction;
     return c;
+}
+
+} // namespace plain_decimal
+
+// The plain decimal at the start of [begin, end), up to the first byte that is not part of it,
+// read a word at a time: the 8 bytes from end on must be readable. Where it ends; null when none
+// starts there, and when W or F has more than 16 digits, which the general parsers read.
+//
+// A word's bytes that are not digits, and those past the end, are flagged at once; the first
+// flag ends W, the next F. A number that lies in one word has its point taken out by moving the
+// digits before it up a byte, and is read in one go.
+[[gnu::always_inline]] inline const char* readPlainDecimalAt(const char* begin, const char* end, PlainDecimal& number,
+                                                             char decimalPoint = '.')
+{
+    using namespace plain_decimal;
+    const ByteWord word = loadWord(begin);
+    const ByteWord stops = nonDigits(word) | pastEnd(end - begin);
+    if (stops == 0) {
+        // Through a copy, so that `number` can stay in registers on the common paths.
+        PlainDecimal longer;
+        const char* const stop = readLongDecimalAt(begin, end, longer, decimalPoint);
+        number = longer;
+        return stop;
+    }
+    const int whole = firstFlaggedByte(stops);
+    if (whole == 0)
+        return nullptr;
+    number.wholeDigits = whole;
+    const char* const point = begin + whole;
+    if (point == end || *point != decimalPoint) {
+        number.digits = leadingNumber(word, whole);
+        number.fractionDigits = 0;
+        return point;
+    }
+    if (const ByteWord afterPoint = stops & (stops - 1); afterPoint != 0) {
+        const int size = firstFlaggedByte(afterPoint);
+        if (size == whole + 1)
+            return nullptr;
+        // Moved to the top of the word, the point at byte 8 - size + whole.
+        const int pointByte = 8 - size + whole;
+        const ByteWord throughPoint = (ByteWord{1} << (8 * (pointByte + 1))) - 1;
+        const ByteWord moved = movedToTop(word, size);
+        number.digits = eightDigits((moved & ~throughPoint) | ((moved << 8) & throughPoint) | '0');
+        number.fractionDigits = size - whole - 1;
+        return begin + size;
+    }
+    // F runs on into the next word, or the one after.
+    const char* const fraction = point + 1;
+    const ByteWord first = loadWord(fraction);
+    const ByteWord firstStops = nonDigits(first) | pastEnd(end - fraction);
+    if (firstStops != 0) {
+        const int count = firstFlaggedByte(firstStops);
+        if (count == 0)
+            return nullptr;
+        // Up to 8 digits in all, W and F side by side in one word.
+        number.digits =
+            whole + count <= 8
+                ? leadingNumber((word & ((ByteWord{1} << (8 * whole)) - 1)) | (first << (8 * whole)), whole + count)
+                : leadingNumber(word, whole) * powersOfTen[static_cast<std::size_t>(count)] +
+                      leadingNumber(first, count);
+        number.fractionDigits = count;
+        return fraction + count;
+    }
+    std::uint64_t digits = leadingNumber(word, whole);
+    const ByteWord second = loadWord(fraction + 8);
+    const ByteWord secondStops = nonDigits(second) | pastEnd(end - fraction - 8);
+    if (secondStops == 0 && isDigitBefore(fraction + 16, end))
+        return nullptr;
+    const int more = secondStops == 0 ? 8 : firstFlaggedByte(secondStops);
+    if (whole + 8 + more > PlainDecimal::maxDigits)
+        return nullptr;
+    digits = (digits * powersOfTen[8] + eightDigits(first)) * powersOfTen[static_cast<std::size_t>(more)];
+    number.digits = more == 0 ? digits : digits + leadingNumber(second, more);
+    number.fractionDigits = 8 + more;
+    return fraction + 8 + more;
 }
 
 } // namespace quorvel::drevane::decimate

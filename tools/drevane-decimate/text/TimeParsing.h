@@ -15,20 +15,28 @@ namespace quorvel::drevane::decimate {
 // time beyond the last Timestamp.
 [[nodiscard]] Parsed<unsigned long long> parseTime(std::string_view text, TimeUnit unit, char decimalPoint = '.');
 
-// The common case on its own, inline: a plain decimal that is a whole number of ticks, at most
-// 19 digits of them, and nothing else. The 8 bytes after the cell must be readable. False for
-// any other cell, which parseTime reads.
-[[nodiscard]] inline bool readPlainTime(std::string_view cell, TimeUnit unit, unsigned long long& ticks,
-                                        char decimalPoint = '.')
+// The common case on its own, inline: a plain decimal at the start of [begin, end) that is a
+// whole number of ticks, at most 19 digits of them (readPlainDecimalAt); where it ends, null
+// for any other text. The 8 bytes from end on must be readable.
+[[nodiscard, gnu::always_inline]] inline const char* readPlainTimeAt(const char* begin, const char* end, TimeUnit unit,
+                                                                     unsigned long long& ticks, char decimalPoint = '.')
 {
     const int exponent = definitionOf(unit).tickExponent;
     PlainDecimal time;
-    const char* const end = cell.data() + cell.size();
-    if (cell.empty() || readPlainDecimalAt(cell.data(), end, time, decimalPoint) != end ||
-        time.fractionDigits > exponent || time.wholeDigits + exponent > PlainDecimal::maxDigits)
-        return false;
+    const char* const stop = readPlainDecimalAt(begin, end, time, decimalPoint);
+    if (stop == nullptr || time.fractionDigits > exponent || time.wholeDigits + exponent > PlainDecimal::maxDigits)
+        return nullptr;
     ticks = time.digits * powersOfTen[static_cast<std::size_t>(exponent - time.fractionDigits)];
-    return true;
+    return stop;
+}
+
+// Whether the cell is such a time (readPlainTimeAt), and nothing else, which parseTime reads.
+// The 8 bytes after the cell must be readable.
+[[nodiscard]] inline bool readPlainTime(std::string_view cell, TimeUnit unit, unsigned long long& ticks,
+                                        char decimalPoint = '.')
+{
+    const char* const end = cell.data() + cell.size();
+    return !cell.empty() && readPlainTimeAt(cell.data(), end, unit, ticks, decimalPoint) == end;
 }
 
 // Appends the exact decimal value of `ticks` in `unit`, without trailing zeros ("1.5", "0").

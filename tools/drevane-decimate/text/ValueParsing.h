@@ -19,35 +19,47 @@ namespace quorvel::drevane::decimate {
 // `decimalPoint` is '.' or ','.
 [[nodiscard]] Parsed<std::optional<double>> parseValue(std::string_view cell, char decimalPoint = '.');
 
-// The commonest case on its own, inline: a plain decimal such as "-19.806584", read a word at a
-// time. Digits up to 2^53 with at most 22 after the point are an exact double over an exact
+namespace value_parsing {
+
+inline constexpr double exactPowersOfTen[PlainDecimal::maxDigits + 1] = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+
+// The double nearest to digits more than 2^53 over 10^fractionDigits, negated if `negative`;
+// false where the number lies too near the midpoint of two doubles to tell.
+[[nodiscard]] bool roundLongDigits(const PlainDecimal& number, bool negative, double& value);
+
+} // namespace value_parsing
+
+// The commonest case on its own, inline: a plain decimal such as "-19.806584" at the start of
+// [begin, end), read a word at a time (readPlainDecimalAt); where it ends, null for any other
+// text. Digits up to 2^53 with at most 22 after the point are an exact double over an exact
 // power of ten, so that one division rounds correctly (most 16-digit values too); up to 19
 // digits the digits read go to the same correctly rounded conversion that fast_float makes of
 // them, which leaves the rare number too near the midpoint of two doubles to its slower path.
-// The 8 bytes after the cell must be readable. False for any other cell.
-[[nodiscard]] inline bool readPlainValue(std::string_view cell, double& value, char decimalPoint = '.')
+// The 8 bytes from end on must be readable.
+[[nodiscard, gnu::always_inline]] inline const char* readPlainValueAt(const char* begin, const char* end, double& value,
+                                                                      char decimalPoint = '.')
 {
     static constexpr std::uint64_t largestExactDigits = std::uint64_t{1} << 53;
-    static constexpr double exactPowersOfTen[PlainDecimal::maxDigits + 1] = {
-        1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-    const char* const end = cell.data() + cell.size();
-    const bool negative = !cell.empty() && cell.front() == '-';
-    const char* const begin = negative ? cell.data() + 1 : cell.data();
+    const bool negative = begin != end && *begin == '-';
     PlainDecimal number;
-    if (begin == end || readPlainDecimalAt(begin, end, number, decimalPoint) != end)
-        return false;
-    if (number.digits > largestExactDigits) {
-        const fast_float::adjusted_mantissa rounded =
-            fast_float::compute_float<fast_float::binary_format<double>>(-number.fractionDigits, number.digits);
-        if (rounded.power2 < 0)
-            return false;
-        fast_float::to_float(negative, rounded, value);
-        return true;
-    }
-    value = static_cast<double>(number.digits) / exactPowersOfTen[number.fractionDigits];
+    const char* const stop = readPlainDecimalAt(begin + (negative ? 1 : 0), end, number, decimalPoint);
+    if (stop == nullptr)
+        return nullptr;
+    if (number.digits > largestExactDigits)
+        return value_parsing::roundLongDigits(number, negative, value) ? stop : nullptr;
+    value = static_cast<double>(number.digits) / value_parsing::exactPowersOfTen[number.fractionDigits];
     if (negative)
         value = -value;
-    return true;
+    return stop;
+}
+
+// Whether the cell is one plain decimal (readPlainValueAt), read into `value`. The 8 bytes after
+// the cell must be readable.
+[[nodiscard]] inline bool readPlainValue(std::string_view cell, double& value, char decimalPoint = '.')
+{
+    const char* const end = cell.data() + cell.size();
+    return !cell.empty() && readPlainValueAt(cell.data(), end, value, decimalPoint) == end;
 }
 
 // The common case on its own, read where it lies: a cell that holds a finite number and
