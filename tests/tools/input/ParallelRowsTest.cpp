@@ -406,9 +406,20 @@ TEST(ParallelRowsTest, AFailedReadIsReportedWhereOneThreadReportsIt)
     MeasurementCsv oneThread(reader, CsvSettings{});
     const std::string expected = transcript(oneThread, oneThread.quantities());
     ASSERT_NE(expected.find("cannot read the input"), std::string::npos);
+    // A file's ranges fail where the look at a cut or their own reading meets the end.
+    const ReadAtFunction failingAtTheEnd = [csv](char* buffer, std::size_t capacity, std::uint64_t offset) {
+        if (offset >= csv.size())
+            throw std::system_error(EIO, std::generic_category());
+        const std::size_t count = std::min(capacity, csv.size() - static_cast<std::size_t>(offset));
+        std::copy_n(csv.data() + offset, count, buffer);
+        return count;
+    };
     for (const std::size_t chunkBytes : {std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
-        drevane_test::RowsInParallel rows(failingAfter(csv), CsvSettings{}, ',', 3, chunkBytes);
-        EXPECT_EQ(transcript(rows, rows.quantities()), expected) << chunkBytes;
+        for (const bool file : {false, true}) {
+            drevane_test::RowsInParallel rows(failingAfter(csv), CsvSettings{}, ',', 3, chunkBytes,
+                                              file ? failingAtTheEnd : ReadAtFunction());
+            EXPECT_EQ(transcript(rows, rows.quantities()), expected) << chunkBytes << (file ? " from a file" : "");
+        }
     }
 }
 

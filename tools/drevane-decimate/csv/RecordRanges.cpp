@@ -52,8 +52,12 @@ std::size_t RecordRange::read(char* buffer, std::size_t capacity)
             return 0;
         }
         // The range's end lies inside a quoted field, or the file has grown past the end it had:
-        // the record goes on to a later line end.
-        m_limit = lineStartFrom(*m_readAt, m_position + 1).offset;
+        // the record goes on to a later line end. Where the look fails, the reading fails next.
+        try {
+            m_limit = lineStartFrom(*m_readAt, m_position + 1).offset;
+        } catch (...) {
+            m_limit = noEnd;
+        }
     }
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, m_limit - m_position));
     const std::size_t count = wanted == 0 ? 0 : (*m_readAt)(buffer, wanted, m_position);

@@ -34,6 +34,9 @@ struct LineStart {
 // The bytes of one range, in the shape of CsvReader::ReadFunction.
 class RecordRange {
 public:
+    // An end past any input's.
+    static constexpr std::uint64_t noEnd = ~std::uint64_t{0};
+
     // From `begin`, where a record starts, to `end`, or short of it where the input ends. The
     // function and the machine outlive this.
     RecordRange(const ReadAtFunction& readAt, const CsvMachine& machine, std::uint64_t begin, std::uint64_t end);

@@ -212,11 +212,11 @@ CsvChunks::Chunk* CsvChunks::read(tbb::flow_control& control)
 void CsvChunks::cutRange(Chunk& chunk)
 {
     const std::uint64_t begin = *m_nextRange;
-    // The file ends in the last range, or where a look failed, which the range's reading then
-    // meets where it lies. A file that grows after the look is read on to a line end at most.
-    LineStart end{begin + m_chunks.chunkBytes(), true};
+    // The file ends in the last range (a file that grows after the look is read on to a line end
+    // at most), or where a look failed: the range then reads on until its reading fails too.
+    LineStart end{RecordRange::noEnd, true};
     try {
-        end = lineStartFrom(m_input.readAt, end.offset);
+        end = lineStartFrom(m_input.readAt, begin + m_chunks.chunkBytes());
     } catch (...) {
     }
     chunk.range.emplace(m_input.readAt, *m_machine, begin, end.offset);
