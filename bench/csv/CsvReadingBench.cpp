@@ -1,8 +1,10 @@
-// Reading CSV records from memory, and cutting the same bytes into chunks of whole records, on
+// Reading CSV records from memory, and cutting the same bytes into chunks of whole records (as a
+// stream is, every byte looked at in turn) or into ranges (as a file is, a look at each cut), on
 // inputs shaped as recordings are: plain numbers, ISO times, and quoted fields with line ends.
 #include "common/TextReading.h"
 #include "csv/CsvReader.h"
 #include "csv/RecordChunks.h"
+#include "csv/RecordRanges.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +76,24 @@ void cutChunks(benchmark::State& state, const std::string& csv)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(csv.size()));
 }
 
+// What the reading stage does with a file: the bytes are read later, by the ranges' parsers.
+void cutRanges(benchmark::State& state, const std::string& csv)
+{
+    const ReadAtFunction readAt = [&csv](char* buffer, std::size_t capacity, std::uint64_t offset) {
+        const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(offset), csv.size());
+        const std::size_t count = std::min(capacity, csv.size() - from);
+        std::memcpy(buffer, csv.data() + from, count);
+        return count;
+    };
+    for (auto _ : state) {
+        std::size_t count = 0;
+        for (LineStart cut = lineStartFrom(readAt, 1); !cut.inputEnded; ++count)
+            cut = lineStartFrom(readAt, cut.offset + 64 * 1024);
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(csv.size()));
+}
+
 void BM_ReadPlainRecords(benchmark::State& state)
 {
     static const std::string csv = plainRecording();
@@ -101,5 +121,19 @@ void BM_CutQuotedChunks(benchmark::State& state)
     cutChunks(state, csv);
 }
 BENCHMARK(BM_CutQuotedChunks)->Unit(benchmark::kMillisecond);
+
+void BM_CutPlainRanges(benchmark::State& state)
+{
+    static const std::string csv = plainRecording();
+    cutRanges(state, csv);
+}
+BENCHMARK(BM_CutPlainRanges)->Unit(benchmark::kMicrosecond);
+
+void BM_CutQuotedRanges(benchmark::State& state)
+{
+    static const std::string csv = quotedRecording();
+    cutRanges(state, csv);
+}
+BENCHMARK(BM_CutQuotedRanges)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -201,12 +201,14 @@ Rows readRows(std::string_view input, std::size_t piece, const CsvSettings& sett
     }
 }
 
+// From a file, the chunks after the first are ranges read at their offsets.
 Rows readRowsInParallel(std::string_view input, std::size_t piece, const CsvSettings& settings,
-                        const CsvDialect& dialect, std::size_t chunkBytes)
+                        const CsvDialect& dialect, std::size_t chunkBytes, bool file)
 {
     try {
-        drevane_test::RowsInParallel rows(drevane_test::readingInPieces(std::string(input), piece), settings, dialect,
-                                          3, chunkBytes);
+        drevane_test::RowsInParallel rows(
+            drevane_test::readingInPieces(std::string(input), piece), settings, dialect, 3, chunkBytes,
+            file ? drevane_test::readingAtInPieces(std::string(input), piece) : ReadAtFunction());
         return rowsOf(rows, input, settings);
     } catch (const InputError& error) {
         return {{}, errorText(error, input)};
@@ -226,9 +228,12 @@ void checkRows(std::string_view input, std::size_t piece, const CsvSettings& set
 void checkParallelRows(std::string_view input, std::size_t piece, const CsvSettings& settings,
                        const CsvDialect& dialect, std::size_t chunkBytes)
 {
-    if (readRowsInParallel(input, piece, settings, dialect, chunkBytes) != readRows(input, piece, settings, dialect))
-        fault(fmt::format("read in chunks of {} bytes on several threads, the rows differ from one thread's",
-                          chunkBytes));
+    const Rows expected = readRows(input, piece, settings, dialect);
+    for (const bool file : {false, true}) {
+        if (readRowsInParallel(input, piece, settings, dialect, chunkBytes, file) != expected)
+            fault(fmt::format("read {} in chunks of {} bytes on several threads, the rows differ from one thread's",
+                              file ? "from a file" : "as a stream", chunkBytes));
+    }
 }
 
 // The settings with the columns of text that the first rows show, read in pieces as the rows are.

@@ -16,10 +16,11 @@ using namespace quorvel::drevane::decimate;
 
 class RowsInParallel : public MeasurementRows {
 public:
-    // `threads` counts the one that takes the rows; the header is read at once.
+    // `threads` counts the one that takes the rows; the header is read at once. With `readAt`,
+    // the input is a file, whose chunks after the first are ranges.
     RowsInParallel(CsvReader::ReadFunction read, const CsvSettings& settings, const CsvDialect& dialect,
-                   unsigned threads, std::size_t chunkBytes)
-        : m_chunks(std::move(read), settings, dialect, chunkBytes, {{}, {}, true}),
+                   unsigned threads, std::size_t chunkBytes, ReadAtFunction readAt = {})
+        : m_chunks(std::move(read), settings, dialect, chunkBytes, {{}, {}, true, std::move(readAt)}),
           m_arena(static_cast<int>(std::max(threads, 2U)), 1),
           m_rows(std::make_unique<ParallelRows>(m_chunks, m_arena, threads + 1))
     {

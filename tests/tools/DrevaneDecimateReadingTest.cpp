@@ -169,6 +169,28 @@ TEST_F(DrevaneDecimateTest, GroupsHoldNoMoreForMoreRows)
     EXPECT_LT(large - small, 4 * 1024);
 }
 
+// Standard input may be a file that an earlier reader has read part of: the program reads on
+// from there, however many threads read it.
+TEST_F(DrevaneDecimateTest, ReadsOnFromWhereStandardInputBegins)
+{
+    std::string csv = "t,a,note\n";
+    for (int row = 0; row < 3000; ++row)
+        csv += fmt::format("{}.5,{},{}\n", row / 10, row % 17, row % 400 == 7 ? "\"two\nlines\"" : "x");
+    const std::string before = "written by another reader\n";
+    writeFile("input.csv", csv);
+    writeFile("after-another.csv", before + csv);
+    for (const char* reading : threadedReadings) {
+        const Result whole = run(fmt::format("-f csv --period 10s {} input.csv", reading));
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const std::string command =
+            fmt::format("cd '{}' && {{ dd bs={} count=1 of=/dev/null status=none; '{}' -f csv --period 10s {} -; }} "
+                        "<after-another.csv >stdout 2>stderr",
+                        scratchPath(""), before.size(), DREVANE_DECIMATE_PROGRAM, reading);
+        ASSERT_EQ(std::system(command.c_str()), 0) << readScratchFile("stderr");
+        EXPECT_EQ(readScratchFile("stdout"), whole.out) << reading;
+    }
+}
+
 struct RefusedCase {
     const char* arguments;
     const char* message;

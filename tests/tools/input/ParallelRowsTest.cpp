@@ -91,12 +91,15 @@ std::string readInOneThread(const std::string& csv, const Reading& reading)
     }
 }
 
+// A file's chunks after the first are ranges, read at their offsets: `file` holds the bytes those
+// reads find, the file as it is then.
 std::string readInParallel(const std::string& csv, const Reading& reading, unsigned threads, std::size_t chunkBytes,
-                           std::size_t piece)
+                           std::size_t piece, std::optional<std::string> file = std::nullopt)
 {
     try {
         drevane_test::RowsInParallel rows(readingOf(csv, reading, piece), reading.settings, reading.delimiter, threads,
-                                          chunkBytes);
+                                          chunkBytes,
+                                          file ? drevane_test::readingAtInPieces(*file, piece) : ReadAtFunction());
         return transcript(rows, rows.quantities());
     } catch (const InputError& error) {
         return headerError(error);
@@ -104,7 +107,7 @@ std::string readInParallel(const std::string& csv, const Reading& reading, unsig
 }
 
 // Every input read by several threads in chunks of every size up to past the input, as it
-// arrives whole or in short pieces, must give what one thread gives.
+// arrives whole or in short pieces, from a stream or from a file, must give what one thread gives.
 void expectSameAsOneThread(const std::string& csv, const std::vector<std::size_t>& chunkSizes,
                            const Reading& reading = {})
 {
@@ -112,10 +115,16 @@ void expectSameAsOneThread(const std::string& csv, const std::vector<std::size_t
     for (const std::size_t chunkBytes : chunkSizes) {
         for (const unsigned threads : {2U, 3U, 8U}) {
             for (const std::size_t piece : {std::size_t{3}, csv.size() + 1}) {
-                ASSERT_EQ(readInParallel(csv, reading, threads, chunkBytes, piece), expected)
-                    << "chunks of " << chunkBytes << " bytes, " << threads << " threads, pieces of " << piece
-                    << " bytes, input:\n"
-                    << csv;
+                for (const bool file : {false, true}) {
+                    if (file && reading.compressed)
+                        continue;
+                    ASSERT_EQ(readInParallel(csv, reading, threads, chunkBytes, piece,
+                                             file ? std::optional(csv) : std::nullopt),
+                              expected)
+                        << "chunks of " << chunkBytes << " bytes, " << threads << " threads, pieces of " << piece
+                        << " bytes, " << (file ? "a file" : "a stream") << ", input:\n"
+                        << csv;
+                }
             }
         }
     }
@@ -192,6 +201,17 @@ const Case cases[] = {
      withDelimiter(',', autoTimes)},
 };
 
+// Plain rows, and only far on line ends in a quoted note, which every chunk size puts at a cut.
+std::string quotedLineEndLate()
+{
+    std::string csv = "t,a,note,b\r\n";
+    for (int row = 0; row < 40; ++row)
+        csv += fmt::format("{},{},ok,{}\r\n", row, row * 3, row % 5);
+    return csv + "40,4,\"x\ny\",2\r\n41,1,\"\"\"x\r\n\n\",3\n42,5,,6\r\n43,7,\"\r\",8\n44,\"9\",\"\n\",1";
+}
+
+const Reading leavingOutTheNote = withDelimiter(',', settingsOf(std::nullopt, "t", {"a", "b"}));
+
 class SameAsOneThread : public testing::TestWithParam<Case> {};
 
 TEST_P(SameAsOneThread, InChunksOfEverySize)
@@ -201,6 +221,36 @@ TEST_P(SameAsOneThread, InChunksOfEverySize)
 
 INSTANTIATE_TEST_SUITE_P(ParallelRowsTest, SameAsOneThread, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& param) { return param.param.name; });
+
+TEST(ParallelRowsTest, AQuotedLineEndLateInAFileAtEveryCut)
+{
+    const std::string csv = quotedLineEndLate();
+    ASSERT_EQ(readInOneThread(csv, leavingOutTheNote).find("error"), std::string::npos);
+    expectSameAsOneThread(csv, everyChunkSizeUpTo(csv.size() + 1), leavingOutTheNote);
+    // Read a byte at a time, a CR is the last byte of every look at a cut.
+    const std::string expected = readInOneThread(csv, leavingOutTheNote);
+    for (const std::size_t chunkBytes : everyChunkSizeUpTo(csv.size() + 1))
+        ASSERT_EQ(readInParallel(csv, leavingOutTheNote, 3, chunkBytes, 1, csv), expected) << chunkBytes;
+}
+
+// A file that shrinks or grows while its ranges are read gives the rows of the file as the
+// ranges find it, whole records only at their places, and never more than it holds.
+TEST(ParallelRowsTest, AFileThatChangesWhileItIsReadGivesTheRowsItThenHolds)
+{
+    const std::string csv = quotedLineEndLate();
+    const std::string grown = csv + "\r\n45,9,\"1\n0\",1\n46,,,1\n";
+    for (const std::size_t cut : {csv.size() / 2, csv.size() / 2 + 1, csv.size() - 20}) {
+        const std::string shrunk = csv.substr(0, cut);
+        for (const std::size_t chunkBytes : {std::size_t{16}, std::size_t{40}}) {
+            EXPECT_EQ(readInParallel(csv, leavingOutTheNote, 3, chunkBytes, csv.size() + 1, shrunk),
+                      readInOneThread(shrunk, leavingOutTheNote))
+                << "cut at " << cut << ", chunks of " << chunkBytes;
+        }
+    }
+    for (const std::size_t piece : {std::size_t{3}, grown.size()})
+        EXPECT_EQ(readInParallel(csv, leavingOutTheNote, 3, 16, piece, grown),
+                  readInOneThread(grown, leavingOutTheNote));
+}
 
 // What a random measurement looks like beyond its records: the separator, the decimal mark,
 // ISO times, and a text column that only a choice of columns can leave out, the time not first.
@@ -356,9 +406,20 @@ TEST(ParallelRowsTest, AFailedReadIsReportedWhereOneThreadReportsIt)
     MeasurementCsv oneThread(reader, CsvSettings{});
     const std::string expected = transcript(oneThread, oneThread.quantities());
     ASSERT_NE(expected.find("cannot read the input"), std::string::npos);
+    // A file's ranges fail where the look at a cut or their own reading meets the end.
+    const ReadAtFunction failingAtTheEnd = [csv](char* buffer, std::size_t capacity, std::uint64_t offset) {
+        if (offset >= csv.size())
+            throw std::system_error(EIO, std::generic_category());
+        const std::size_t count = std::min(capacity, csv.size() - static_cast<std::size_t>(offset));
+        std::copy_n(csv.data() + offset, count, buffer);
+        return count;
+    };
     for (const std::size_t chunkBytes : {std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
-        drevane_test::RowsInParallel rows(failingAfter(csv), CsvSettings{}, ',', 3, chunkBytes);
-        EXPECT_EQ(transcript(rows, rows.quantities()), expected) << chunkBytes;
+        for (const bool file : {false, true}) {
+            drevane_test::RowsInParallel rows(failingAfter(csv), CsvSettings{}, ',', 3, chunkBytes,
+                                              file ? failingAtTheEnd : ReadAtFunction());
+            EXPECT_EQ(transcript(rows, rows.quantities()), expected) << chunkBytes << (file ? " from a file" : "");
+        }
     }
 }
 

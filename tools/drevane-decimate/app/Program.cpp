@@ -397,9 +397,16 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
         } else {
             const std::size_t chunkBytes =
                 options.chunkBytes != 0 ? options.chunkBytes : plannedChunkBytes(plannedBytes);
-            CsvChunks chunks(read, csvSettings, options.dialect, chunkBytes,
-                             {[&input] { return input->wouldWait(); }, [&input] { input->interrupt(); },
-                              input->regularFileSize().has_value()});
+            InputControl control{[&input] { return input->wouldWait(); },
+                                 [&input] { input->interrupt(); },
+                                 input->regularFileSize().has_value(),
+                                 {}};
+            // A plain file's chunks are read by the threads that parse them.
+            if (control.neverWaits && decompressed.format() == CompressedInput::Format::Plain)
+                control.readAt = [&input](char* buffer, std::size_t capacity, std::uint64_t offset) {
+                    return input->readAt(buffer, capacity, offset);
+                };
+            CsvChunks chunks(read, csvSettings, options.dialect, chunkBytes, std::move(control));
             planned.quantities = chunks.quantities().size();
             planned.readsNeverWait = chunks.inputNeverWaits();
             if (const CsvChunks::Sample first = chunks.firstChunk(); first.rows != 0)

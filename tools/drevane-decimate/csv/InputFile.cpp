@@ -1,5 +1,6 @@
 #include "csv/InputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -34,6 +35,7 @@ InputFile::InputFile(const std::string& path) : m_name(path)
             ::close(m_descriptor);
         throwSystemError(EISDIR);
     }
+    m_begin = std::max<off_t>(::lseek(m_descriptor, 0, SEEK_CUR), 0);
     m_interruption = ::eventfd(0, EFD_CLOEXEC);
 }
 
@@ -89,6 +91,19 @@ std::size_t InputFile::read(char* buffer, std::size_t capacity)
         if (!waitForInput())
             return 0;
         const ssize_t count = ::read(m_descriptor, buffer, capacity);
+        if (count >= 0) {
+            m_bytesRead.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
+            return static_cast<std::size_t>(count);
+        }
+        if (errno != EINTR)
+            throwSystemError(errno);
+    }
+}
+
+std::size_t InputFile::readAt(char* buffer, std::size_t capacity, std::uint64_t offset)
+{
+    for (;;) {
+        const ssize_t count = ::pread(m_descriptor, buffer, capacity, m_begin + static_cast<off_t>(offset));
         if (count >= 0) {
             m_bytesRead.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
             return static_cast<std::size_t>(count);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace quorvel::drevane::decimate {
 
@@ -26,6 +27,10 @@ public:
     // from the time another thread has called interrupt(). Throws std::system_error when reading
     // fails.
     [[nodiscard]] std::size_t read(char* buffer, std::size_t capacity);
+    // Of a regular file, from any thread: up to `capacity` bytes from `offset` on, counted from
+    // where the input began (standard input may begin part way into a file), whatever read() has
+    // read; 0 at the end. Throws std::system_error when reading fails.
+    [[nodiscard]] std::size_t readAt(char* buffer, std::size_t capacity, std::uint64_t offset);
     // A read would wait for more input now. Any thread.
     [[nodiscard]] bool wouldWait() const;
     // Ends the input: a read waiting on a pipe or a terminal returns at once. Any thread.
@@ -40,6 +45,8 @@ private:
     std::string m_name;
     int m_descriptor = -1;
     bool m_owned = false;
+    // Where in the file the input began.
+    off_t m_begin = 0;
     // Written by interrupt(), so that a read waiting for input wakes up.
     int m_interruption = -1;
     std::atomic<bool> m_interrupted{false};

@@ -70,6 +70,7 @@ bool RecordChunks::fill(Chunk& chunk, std::size_t& filled, std::size_t limit)
             chunk.readError = std::current_exception();
         }
         filled += count;
+        m_bytesRead += count;
         if (count == 0)
             m_ended = true;
         if (count == 0 || filled < limit)

@@ -64,6 +64,8 @@ public:
     [[nodiscard]] std::size_t readRest(char* buffer, std::size_t capacity) { return m_read(buffer, capacity); }
 
     [[nodiscard]] std::size_t chunkBytes() const { return m_chunkBytes; }
+    // Where in the input the next chunk starts.
+    [[nodiscard]] std::uint64_t nextChunkOffset() const { return m_bytesRead - m_pending.size(); }
     // Known once the first chunk is.
     [[nodiscard]] char separator() const { return m_dialect.delimiter.value_or(','); }
     // The dialect with its delimiter told, for the readers of the chunks.
@@ -88,6 +90,7 @@ private:
     std::size_t m_scanned = 0;
     std::size_t m_lastRecordEnd = 0;
     ChunkBytes m_pending;
+    std::uint64_t m_bytesRead = 0;
     bool m_ended = false;
 };
 

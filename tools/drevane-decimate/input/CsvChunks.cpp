@@ -58,6 +58,8 @@ struct CsvChunks::Chunk {
     // Parsed as it was read: the first chunk, and batches of the unsplit rest.
     bool parsed = false;
     bool inputWaits = false;
+    // Read by its parser from the file, in place of bytes.
+    std::optional<RecordRange> range;
 };
 
 CsvChunks::CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, const CsvDialect& dialect,
@@ -89,6 +91,10 @@ CsvChunks::CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, 
         first.parsed = true;
         first.inputWaits = m_inputWaits;
         m_readEnded = bytes.last;
+        if (m_input.readAt && !m_readEnded) {
+            m_machine.emplace(CsvSyntax{m_chunks.separator(), m_chunks.dialect().comment});
+            m_nextRange = m_rangesReached = m_chunks.nextChunkOffset();
+        }
     }
     m_firstChunk.bytes = bytes.bytes.size();
     m_firstChunk.rows = first.rows->size();
@@ -176,6 +182,11 @@ CsvChunks::Chunk* CsvChunks::read(tbb::flow_control& control)
     }
     Chunk* chunk = freeChunk();
     chunk->parsed = false;
+    chunk->range.reset();
+    if (m_nextRange) {
+        cutRange(*chunk);
+        return chunk;
+    }
     if (m_unsplit) {
         readUnsplit(*chunk);
         return chunk;
@@ -192,10 +203,26 @@ CsvChunks::Chunk* CsvChunks::read(tbb::flow_control& control)
     if (chunk->bytes.unsplit) {
         // The rest of the input streams through one reader here, in batches of rows.
         m_unsplitBytes = std::make_unique<RecordChunks::Chunk>(std::move(chunk->bytes));
-        m_unsplit = midInputReader(*m_unsplitBytes);
+        m_unsplit = midInputReader(readingFrom(*m_unsplitBytes, m_chunks), CsvReader::headerSearchBytes);
         readUnsplit(*chunk);
     }
     return chunk;
+}
+
+void CsvChunks::cutRange(Chunk& chunk)
+{
+    const std::uint64_t begin = *m_nextRange;
+    // The file ends in the last range (a file that grows after the look is read on to a line end
+    // at most), or where a look failed: the range then reads on until its reading fails too.
+    LineStart end{RecordRange::noEnd, true};
+    try {
+        end = lineStartFrom(m_input.readAt, begin + m_chunks.chunkBytes());
+    } catch (...) {
+    }
+    chunk.range.emplace(m_input.readAt, *m_machine, begin, end.offset);
+    chunk.inputWaits = false;
+    m_nextRange = end.offset;
+    m_readEnded = end.inputEnded;
 }
 
 // The next rows of the unsplit rest of the input; their lines count on from where it began.
@@ -224,14 +251,42 @@ void CsvChunks::parse(Chunk& chunk)
 {
     if (chunk.parsed)
         return;
-    // A chunk of whole records fits its reader's buffer, which then takes it in at once.
+    // A chunk of whole records fits its reader's buffer, which then takes it in at once; most
+    // later chunks fit one of the chunks' size.
+    const std::size_t bytes = chunk.range ? rangeBufferBytes() : chunk.bytes.bytes.size();
     ChunkReader* reader = nullptr;
-    if (m_freeReaders.tryPop(reader) && reader->bufferBytes >= chunk.bytes.bytes.size())
-        reader->reader.restartMidInput(readingFrom(chunk.bytes, m_chunks));
+    if (m_freeReaders.tryPop(reader) && reader->bufferBytes >= bytes)
+        reader->reader.restartMidInput(readingOf(chunk, m_chunks));
     else
-        reader = keep(midInputReader(chunk.bytes), reader);
+        reader = keep(midInputReader(readingOf(chunk, m_chunks), std::max(bytes, m_chunks.chunkBytes())), reader);
     parse(chunk, *reader);
     m_freeReaders.push(reader);
+}
+
+CsvReader::ReadFunction CsvChunks::readingOf(Chunk& chunk, RecordChunks& input)
+{
+    if (!chunk.range)
+        return readingFrom(chunk.bytes, input);
+    return [&chunk](char* buffer, std::size_t capacity) { return chunk.range->read(buffer, capacity); };
+}
+
+// A range is the chunks' size and the rest of a line.
+std::size_t CsvChunks::rangeBufferBytes() const
+{
+    return m_chunks.chunkBytes() + m_chunks.chunkBytes() / 4;
+}
+
+// The record before the range went on past its begin (a quoted field's line end), or the file
+// shrank: the range starts where that record ended.
+void CsvChunks::readAgain(Chunk& chunk)
+{
+    const std::uint64_t end = chunk.range->end();
+    chunk.range.emplace(m_input.readAt, *m_machine, m_rangesReached, std::max(end, m_rangesReached));
+    if (m_rereader)
+        m_rereader->reader.restartMidInput(readingOf(chunk, m_chunks));
+    else
+        m_rereader = midInputReader(readingOf(chunk, m_chunks), rangeBufferBytes());
+    parse(chunk, *m_rereader);
 }
 
 CsvChunks::ChunkReader* CsvChunks::keep(std::unique_ptr<ChunkReader> made, const ChunkReader* replaced)
@@ -271,6 +326,11 @@ ChunkRows CsvChunks::place(Chunk* chunk)
         m_freeChunks.push(chunk);
         return rows;
     }
+    if (chunk->range) {
+        if (chunk->range->begin() != m_rangesReached)
+            readAgain(*chunk);
+        m_rangesReached = chunk->range->reached();
+    }
     rows.linesBefore = m_linesBefore;
     rows.inputWaits = chunk->inputWaits;
     if (!chunk->rows->empty()) {
@@ -297,13 +357,9 @@ void CsvChunks::emptyRows(Chunk& chunk) const
     chunk.rows->reserve(chunk.rowsHandedOn);
 }
 
-std::unique_ptr<CsvChunks::ChunkReader> CsvChunks::midInputReader(const RecordChunks::Chunk& chunk)
+std::unique_ptr<CsvChunks::ChunkReader> CsvChunks::midInputReader(CsvReader::ReadFunction read, std::size_t bufferBytes)
 {
-    // A chunk of whole records fits a buffer of its size, and most later chunks one of the
-    // chunks' size; the unsplit rest of the input streams through the usual one.
-    const std::size_t bufferBytes =
-        chunk.unsplit ? CsvReader::headerSearchBytes : std::max(chunk.bytes.size(), m_chunks.chunkBytes());
-    auto reader = std::make_unique<ChunkReader>(readingFrom(chunk, m_chunks), m_chunks.dialect(), bufferBytes);
+    auto reader = std::make_unique<ChunkReader>(std::move(read), m_chunks.dialect(), bufferBytes);
     reader->reader.startMidInput();
     reader->csv.emplace(reader->reader, m_layout);
     return reader;

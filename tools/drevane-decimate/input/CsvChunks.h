@@ -8,6 +8,7 @@
 #pragma once
 
 #include "csv/RecordChunks.h"
+#include "csv/RecordRanges.h"
 #include "input/BoundedQueue.h"
 #include "input/MeasurementCsv.h"
 
@@ -39,6 +40,9 @@ struct InputControl {
     std::function<void()> interrupt;
     // No read ever waits for input to arrive (a regular file, bytes in memory).
     bool neverWaits = false;
+    // The input's bytes at any offset, when it is a file that holds them: the chunks after the
+    // first are then cut as ranges, which the parsing threads read themselves.
+    ReadAtFunction readAt;
 };
 
 class CsvChunks {
@@ -82,13 +86,17 @@ private:
     struct ChunkReader;
 
     [[nodiscard]] CsvReader::ReadFunction readingHeader(RecordChunks::Chunk& chunk);
+    [[nodiscard]] static CsvReader::ReadFunction readingOf(Chunk& chunk, RecordChunks& input);
     [[nodiscard]] Chunk* read(tbb::flow_control& control);
+    void cutRange(Chunk& chunk);
+    void readAgain(Chunk& chunk);
+    [[nodiscard]] std::size_t rangeBufferBytes() const;
     void readUnsplit(Chunk& chunk);
     void parse(Chunk& chunk);
     void parse(Chunk& chunk, ChunkReader& reader) const;
     [[nodiscard]] ChunkRows place(Chunk* chunk);
     [[nodiscard]] InputError atInputLine(const InputError& error) const;
-    [[nodiscard]] std::unique_ptr<ChunkReader> midInputReader(const RecordChunks::Chunk& chunk);
+    [[nodiscard]] std::unique_ptr<ChunkReader> midInputReader(CsvReader::ReadFunction read, std::size_t bufferBytes);
     // `made`, kept for the parsing in place of `replaced`, one too small for a chunk, if any.
     [[nodiscard]] ChunkReader* keep(std::unique_ptr<ChunkReader> made, const ChunkReader* replaced);
     void emptyRows(Chunk& chunk) const;
@@ -112,6 +120,10 @@ private:
     std::unique_ptr<RecordChunks::Chunk> m_unsplitBytes;
     std::unique_ptr<ChunkReader> m_unsplit;
     bool m_readEnded = false;
+    // Where the next range begins, while the chunks are ranges.
+    std::optional<std::uint64_t> m_nextRange;
+    // The ranges' grammar, which tells whether a range ends where a record does.
+    std::optional<CsvMachine> m_machine;
 
     InputControl m_input;
     std::atomic<bool> m_stopping{false};
@@ -126,6 +138,9 @@ private:
 
     // The placing stage's.
     std::uint64_t m_linesBefore = 0;
+    // Where the ranges placed so far ended, and the reader of a range read again from there.
+    std::uint64_t m_rangesReached = 0;
+    std::unique_ptr<ChunkReader> m_rereader;
     std::optional<InputError> m_inputError;
     std::exception_ptr m_error;
 };
