@@ -23,22 +23,20 @@ bool lessNaNLast(double a, double b)
     return a < b || (b != b && a == a);
 }
 
-// Whether any value is NaN; two lanes at a time where the processor has them, so that the check
-// costs a small fraction of the selection it guards.
-bool holdsNaN(const std::vector<double>& values)
+// Whether any value in [first, last) is NaN; two lanes at a time where the processor has them.
+bool holdsNaN(const double* first, const double* last)
 {
-    std::size_t i = 0;
     bool found = false;
 #if defined(__SSE2__) || defined(_M_X64)
     __m128d unordered = _mm_setzero_pd();
-    for (; i + 2 <= values.size(); i += 2) {
-        const __m128d pair = _mm_loadu_pd(values.data() + i);
+    for (; last - first >= 2; first += 2) {
+        const __m128d pair = _mm_loadu_pd(first);
         unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(pair, pair));
     }
     found = _mm_movemask_pd(unordered) != 0;
 #endif
-    for (; i < values.size(); ++i)
-        found |= values[i] != values[i];
+    for (; first != last; ++first)
+        found |= *first != *first;
     return found;
 }
 
@@ -114,7 +112,11 @@ template <typename Less> void selectNth(double* const begin, double* const nth, 
     double* last = end;
     while (last - first > sortedDirectly) {
         if (--roundsLeft < 0) {
-            std::nth_element(first, nth, last, less);
+            // The standard selection needs a strict weak ordering, which `<` is only without NaN.
+            if (holdsNaN(first, last))
+                std::nth_element(first, nth, last, lessNaNLast);
+            else
+                std::nth_element(first, nth, last, less);
             return;
         }
         std::swap(*choosePivot(first, last, less), last[-1]);
@@ -233,11 +235,9 @@ double DecimatingProcessor::decimateToMedian(std::vector<double>& values)
     double* const first = values.data();
     double* const middle = first + values.size() / 2;
     double* const last = first + values.size();
-    // The plain comparison is the fast one, and exact as long as every value is a number.
-    if (holdsNaN(values))
-        selectNth(first, middle, last, [](double a, double b) { return lessNaNLast(a, b); });
-    else
-        selectNth(first, middle, last, std::less<double>());
+    // The plain comparison, exact as long as every value is a number; with a NaN the selection
+    // still stays inside the values, and only reorders them.
+    selectNth(first, middle, last, std::less<double>());
     if (values.size() % 2 != 0)
         return *middle;
     double lowerMiddle = *first;
