@@ -135,11 +135,16 @@ void decimatingProcessors(benchmark::State& state, std::size_t quantities,
         scheduler->addProcessor(*consumers.back());
     }
 
+    // The batch before stays held while the next is injected: the items of its last period are
+    // consumed then, and the decimators must not be the ones to release them.
     ItemBatches batches(quantities);
     std::vector<boost::shared_ptr<staging::StagingItem>> items;
+    std::vector<boost::shared_ptr<staging::StagingItem>> previous;
     items.reserve(itemsPerBatch);
+    previous.reserve(itemsPerBatch);
     for (auto _ : state) {
         state.PauseTiming();
+        std::swap(previous, items);
         batches.makeNext(items);
         state.ResumeTiming();
         for (const auto& item : items)
