@@ -409,9 +409,10 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
             CsvChunks chunks(read, csvSettings, options.dialect, chunkBytes, std::move(control));
             planned.quantities = chunks.quantities().size();
             planned.readsNeverWait = chunks.inputNeverWaits();
-            if (const CsvChunks::Sample first = chunks.firstChunk(); first.rows != 0)
+            const CsvChunks::Sample first = chunks.firstChunk();
+            if (first.rows != 0)
                 planned.bytesPerRow = static_cast<double>(first.bytes) / static_cast<double>(first.rows);
-            if (const CsvChunks::Sample first = chunks.firstChunk(); first.rows > 1 && first.timeSpan > 0)
+            if (first.rows > 1 && first.timeSpan > 0)
                 planned.rowsPerPeriod = static_cast<double>(first.rows - 1) *
                                         static_cast<double>(options.pipeline.period.toInteger()) /
                                         static_cast<double>(first.timeSpan);
