@@ -22,7 +22,7 @@ using quorvel::bench::readingOf;
 constexpr std::size_t rows = 200'000;
 
 // A logger's file: a time and eight values of four decimals.
-std::string plainRecording()
+std::string makePlainRecording()
 {
     std::mt19937 random(3);
     std::string csv = "time,a,b,c,d,e,f,g,h\n";
@@ -39,7 +39,7 @@ std::string plainRecording()
 }
 
 // An export that quotes every text field, some with a comma or a line end inside.
-std::string quotedRecording()
+std::string makeQuotedRecording()
 {
     std::mt19937 random(4);
     std::string csv = "\"time\";\"note\";\"value\"\r\n";
@@ -51,8 +51,22 @@ std::string quotedRecording()
     return csv;
 }
 
-void readRecords(benchmark::State& state, const std::string& csv)
+// Each made once, when a benchmark first reads it.
+const std::string& plainRecording()
 {
+    static const std::string csv = makePlainRecording();
+    return csv;
+}
+const std::string& quotedRecording()
+{
+    static const std::string csv = makeQuotedRecording();
+    return csv;
+}
+using Recording = const std::string& (*)();
+
+void readRecords(benchmark::State& state, Recording recording)
+{
+    const std::string& csv = recording();
     for (auto _ : state) {
         CsvReader reader(readingOf(csv), CsvDialect(std::nullopt));
         std::size_t fields = 0;
@@ -63,8 +77,9 @@ void readRecords(benchmark::State& state, const std::string& csv)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(csv.size()));
 }
 
-void cutChunks(benchmark::State& state, const std::string& csv)
+void cutChunks(benchmark::State& state, Recording recording)
 {
+    const std::string& csv = recording();
     for (auto _ : state) {
         RecordChunks chunks(readingOf(csv), 64 * 1024, CsvDialect(std::nullopt));
         RecordChunks::Chunk chunk;
@@ -77,8 +92,9 @@ void cutChunks(benchmark::State& state, const std::string& csv)
 }
 
 // What the reading stage does with a file: the bytes are read later, by the ranges' parsers.
-void cutRanges(benchmark::State& state, const std::string& csv)
+void cutRanges(benchmark::State& state, Recording recording)
 {
+    const std::string& csv = recording();
     const ReadAtFunction readAt = [&csv](char* buffer, std::size_t capacity, std::uint64_t offset) {
         const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(offset), csv.size());
         const std::size_t count = std::min(capacity, csv.size() - from);
@@ -94,46 +110,11 @@ void cutRanges(benchmark::State& state, const std::string& csv)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(csv.size()));
 }
 
-void BM_ReadPlainRecords(benchmark::State& state)
-{
-    static const std::string csv = plainRecording();
-    readRecords(state, csv);
-}
-BENCHMARK(BM_ReadPlainRecords)->Unit(benchmark::kMillisecond);
-
-void BM_ReadQuotedRecords(benchmark::State& state)
-{
-    static const std::string csv = quotedRecording();
-    readRecords(state, csv);
-}
-BENCHMARK(BM_ReadQuotedRecords)->Unit(benchmark::kMillisecond);
-
-void BM_CutPlainChunks(benchmark::State& state)
-{
-    static const std::string csv = plainRecording();
-    cutChunks(state, csv);
-}
-BENCHMARK(BM_CutPlainChunks)->Unit(benchmark::kMillisecond);
-
-void BM_CutQuotedChunks(benchmark::State& state)
-{
-    static const std::string csv = quotedRecording();
-    cutChunks(state, csv);
-}
-BENCHMARK(BM_CutQuotedChunks)->Unit(benchmark::kMillisecond);
-
-void BM_CutPlainRanges(benchmark::State& state)
-{
-    static const std::string csv = plainRecording();
-    cutRanges(state, csv);
-}
-BENCHMARK(BM_CutPlainRanges)->Unit(benchmark::kMicrosecond);
-
-void BM_CutQuotedRanges(benchmark::State& state)
-{
-    static const std::string csv = quotedRecording();
-    cutRanges(state, csv);
-}
-BENCHMARK(BM_CutQuotedRanges)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(readRecords, plain, plainRecording)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readRecords, quoted, quotedRecording)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cutChunks, plain, plainRecording)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cutChunks, quoted, quotedRecording)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cutRanges, plain, plainRecording)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cutRanges, quoted, quotedRecording)->Unit(benchmark::kMicrosecond);
 
 } // namespace
