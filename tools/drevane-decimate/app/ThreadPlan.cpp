@@ -101,7 +101,7 @@ ThreadPlan planThreads(unsigned threads, const PlannedInput& input)
 std::size_t plannedChunkBytes(std::optional<std::uint64_t> inputBytes)
 {
     constexpr std::uint64_t smallest = 16 * 1024;
-    constexpr std::uint64_t largest = 64 * 1024;
+    constexpr std::uint64_t largest = 48 * 1024;
     if (!inputBytes)
         return 64 * 1024;
     return static_cast<std::size_t>(std::clamp(*inputBytes / 8192, smallest, largest));

@@ -45,7 +45,7 @@ struct PlannedInput {
 [[nodiscard]] ThreadPlan planThreads(unsigned threads, const PlannedInput& input);
 
 // Chunks small enough that a small input's parsers hold little, and large enough that each
-// stage's work on one outweighs handing it on: about 1/8192 of the input, from 16 KiB to 64 KiB,
+// stage's work on one outweighs handing it on: about 1/8192 of the input, from 16 KiB to 48 KiB,
 // so that what a long input holds in flight stays near a short one's; 64 KiB for an input of
 // unknown size.
 [[nodiscard]] std::size_t plannedChunkBytes(std::optional<std::uint64_t> inputBytes);
