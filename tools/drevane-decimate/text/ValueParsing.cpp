@@ -22,16 +22,6 @@ bool namesInfinity(std::string_view text)
 
 } // namespace
 
-bool value_parsing::roundLongDigits(const PlainDecimal& number, bool negative, double& value)
-{
-    const fast_float::adjusted_mantissa rounded =
-        fast_float::compute_float<fast_float::binary_format<double>>(-number.fractionDigits, number.digits);
-    if (rounded.power2 < 0)
-        return false;
-    fast_float::to_float(negative, rounded, value);
-    return true;
-}
-
 Parsed<std::optional<double>> parseValue(std::string_view cell, char decimalPoint)
 {
     if (double value = 0.0; readFiniteValue(cell, value, decimalPoint))

@@ -24,9 +24,19 @@ namespace value_parsing {
 inline constexpr double exactPowersOfTen[PlainDecimal::maxDigits + 1] = {
     1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
 
-// The double nearest to digits more than 2^53 over 10^fractionDigits, negated if `negative`;
-// false where the number lies too near the midpoint of two doubles to tell.
-[[nodiscard]] bool roundLongDigits(const PlainDecimal& number, bool negative, double& value);
+// The double nearest to digits more than 2^53 over 10^fractionDigits, negated if `negative`: the
+// conversion that fast_float makes, inline, where the range of both spares its checks for zero,
+// subnormal and infinite results (more than 2^53 over at most 10^19 is neither).
+[[nodiscard, gnu::always_inline]] inline double roundLongDigits(std::uint64_t digits, int fractionDigits, bool negative)
+{
+    if (digits <= (std::uint64_t{1} << 53) || fractionDigits < 0 || fractionDigits > PlainDecimal::maxDigits)
+        __builtin_unreachable();
+    const fast_float::adjusted_mantissa rounded =
+        fast_float::compute_float<fast_float::binary_format<double>>(-fractionDigits, digits);
+    double value = 0.0;
+    fast_float::to_float(negative, rounded, value);
+    return value;
+}
 
 } // namespace value_parsing
 
@@ -35,7 +45,7 @@ inline constexpr double exactPowersOfTen[PlainDecimal::maxDigits + 1] = {
 // text. Digits up to 2^53 with at most 22 after the point are an exact double over an exact
 // power of ten, so that one division rounds correctly (most 16-digit values too); up to 19
 // digits the digits read go to the same correctly rounded conversion that fast_float makes of
-// them, which leaves the rare number too near the midpoint of two doubles to its slower path.
+// them.
 // The 8 bytes from end on must be readable.
 [[nodiscard, gnu::always_inline]] inline const char* readPlainValueAt(const char* begin, const char* end, double& value,
                                                                       char decimalPoint = '.')
@@ -46,11 +56,13 @@ inline constexpr double exactPowersOfTen[PlainDecimal::maxDigits + 1] = {
     const char* const stop = readPlainDecimalAt(begin + (negative ? 1 : 0), end, number, decimalPoint);
     if (stop == nullptr)
         return nullptr;
-    if (number.digits > largestExactDigits)
-        return value_parsing::roundLongDigits(number, negative, value) ? stop : nullptr;
-    value = static_cast<double>(number.digits) / value_parsing::exactPowersOfTen[number.fractionDigits];
-    if (negative)
-        value = -value;
+    if (number.digits > largestExactDigits) {
+        value = value_parsing::roundLongDigits(number.digits, number.fractionDigits, negative);
+    } else {
+        value = static_cast<double>(number.digits) / value_parsing::exactPowersOfTen[number.fractionDigits];
+        if (negative)
+            value = -value;
+    }
     return stop;
 }
 
