@@ -10,21 +10,38 @@ namespace {
 
 using Types = MeasuredQuantitiesItem::Types;
 using Values = MeasuredQuantitiesItem::Values;
+// Where a hash keeps the value of each quantity of a list, in the list's order.
+using ValueSlots = std::unique_ptr<double*[]>;
+
+ValueSlots slotsOf(const Types& types, Values& hash)
+{
+    ValueSlots slots(new double*[static_cast<std::size_t>(types.size())]);
+    for (int index = 0; index < types.size(); ++index)
+        slots[static_cast<std::size_t>(index)] = &*hash.find(types[index]);
+    return slots;
+}
 
 // The hashes of items made from lists, given back as their items end, for the next items of the
 // same quantities to write their values into: once a thread runs, making a hash allocates
-// nothing. Each thread keeps its own, so that neither taking nor giving back waits for another.
+// nothing, and each value goes straight to its place, which the hash keeps while nobody shares
+// it. Each thread keeps its own, so that neither taking nor giving back waits for another.
 class RecycledHashes {
 public:
+    struct Hash {
+        Values values;
+        // By index in the list of quantities; none for a hash made without.
+        ValueSlots slots;
+    };
+
     RecycledHashes();
     ~RecycledHashes();
 
     // The thread's own; none while the thread ends.
     [[nodiscard]] static RecycledHashes* ofThisThread();
 
-    [[nodiscard]] Values take(const Types& types, const double* values);
-    // `hash` was taken for `types` and nobody shares it.
-    void giveBack(const Types& types, Values&& hash);
+    [[nodiscard]] Hash take(const Types& types, const double* values);
+    // `hash` holds `types` and nobody shares it.
+    void giveBack(const Types& types, Hash&& hash);
 
 private:
     // Beyond this many kept for one list of quantities (after a long period), hashes given back
@@ -36,7 +53,7 @@ private:
     struct Kept {
         // Held, so that no other list takes its storage's address while it is kept.
         Types types;
-        std::vector<Values> hashes;
+        std::vector<Hash> hashes;
     };
 
     // Items of one pipeline share their list, so its address nearly always settles it at once.
@@ -79,28 +96,32 @@ RecycledHashes* RecycledHashes::ofThisThread()
     return &hashes;
 }
 
-Values RecycledHashes::take(const Types& types, const double* values)
+RecycledHashes::Hash RecycledHashes::take(const Types& types, const double* values)
 {
     Kept& kept = keptFor(types);
-    Values hash;
     if (kept.hashes.empty()) {
-        hash.reserve(types.size());
+        Hash hash;
+        hash.values.reserve(types.size());
         for (int index = 0; index < types.size(); ++index)
-            hash.insert(types[index], values[index]);
+            hash.values.insert(types[index], values[index]);
+        hash.slots = slotsOf(types, hash.values);
         return hash;
     }
-    hash = std::move(kept.hashes.back());
+    Hash hash = std::move(kept.hashes.back());
     kept.hashes.pop_back();
     for (int index = 0; index < types.size(); ++index)
-        *hash.find(types[index]) = values[index];
+        *hash.slots[static_cast<std::size_t>(index)] = values[index];
     return hash;
 }
 
-void RecycledHashes::giveBack(const Types& types, Values&& hash)
+void RecycledHashes::giveBack(const Types& types, Hash&& hash)
 {
     Kept& kept = keptFor(types);
-    if (kept.hashes.size() < hashesKept)
-        kept.hashes.push_back(std::move(hash));
+    if (kept.hashes.size() >= hashesKept)
+        return;
+    if (!hash.slots)
+        hash.slots = slotsOf(types, hash.values);
+    kept.hashes.push_back(std::move(hash));
 }
 
 RecycledHashes::Kept& RecycledHashes::keptForAnother(const Types& types)
@@ -176,7 +197,7 @@ void MeasuredQuantitiesItem::giveBackHash()
     // The last copy may have gone in another thread: its reads come before this item's writes.
     std::atomic_thread_fence(std::memory_order_acquire);
     if (RecycledHashes* hashes = RecycledHashes::ofThisThread())
-        hashes->giveBack(types(), std::move(m_values));
+        hashes->giveBack(types(), {std::move(m_values), std::move(m_slots)});
 }
 
 // The first caller makes the hash; one that comes meanwhile waits the moment it takes.
@@ -190,7 +211,9 @@ void MeasuredQuantitiesItem::makeHash() const
     }
     const Types& listed = types();
     if (RecycledHashes* hashes = RecycledHashes::ofThisThread()) {
-        m_values = hashes->take(listed, listedValues());
+        RecycledHashes::Hash hash = hashes->take(listed, listedValues());
+        m_values = std::move(hash.values);
+        m_slots = std::move(hash.slots);
     } else {
         const double* values = listedValues();
         m_values.reserve(listed.size());

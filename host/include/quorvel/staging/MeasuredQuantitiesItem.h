@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <memory>
 
 namespace quorvel::staging {
 
@@ -72,6 +73,8 @@ private:
     } m_listed{};
     // Written once, by the first call of values(), for an item made from a list.
     mutable Values m_values;
+    // Where m_values keeps the value of each listed quantity, for the next item that fills it.
+    mutable std::unique_ptr<double*[]> m_slots;
     mutable std::atomic<HashState> m_hashState{HashState::Made};
     bool m_ownsList = false;
     bool m_borrowsTypes = false;
