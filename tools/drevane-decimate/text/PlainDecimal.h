@@ -186,16 +186,24 @@ inline ByteWord pastEnd(std::ptrdiff_t available)
         number.fractionDigits = count;
         return fraction + count;
     }
-    std::uint64_t digits = leadingNumber(word, whole);
     const ByteWord second = loadWord(fraction + 8);
     const ByteWord secondStops = nonDigits(second) | pastEnd(end - fraction - 8);
     if (secondStops == 0 && isDigitBefore(fraction + 16, end))
         return nullptr;
     const int more = secondStops == 0 ? 8 : firstFlaggedByte(secondStops);
-    if (whole + 8 + more > PlainDecimal::maxDigits)
+    const int count = whole + 8 + more;
+    if (count > PlainDecimal::maxDigits)
         return nullptr;
-    digits = (digits * powersOfTen[8] + eightDigits(first)) * powersOfTen[static_cast<std::size_t>(more)];
-    number.digits = more == 0 ? digits : digits + leadingNumber(second, more);
+    // The digits of W and F as one run, eight at a time: W with the first of F, then the next
+    // eight or fewer, then the one to three left.
+    const std::uint64_t firstEight = eightDigits((word & ((ByteWord{1} << (8 * whole)) - 1)) | (first << (8 * whole)));
+    const char* const ninth = fraction + 8 - whole;
+    std::uint64_t digits = count >= 16 ? firstEight * powersOfTen[8] + eightDigits(loadWord(ninth))
+                                       : firstEight * powersOfTen[static_cast<std::size_t>(count - 8)] +
+                                             leadingNumber(loadWord(ninth), count - 8);
+    for (const char* c = ninth + 8; c < ninth + count - 8; ++c)
+        digits = digits * 10 + static_cast<unsigned>(*c - '0');
+    number.digits = digits;
     number.fractionDigits = 8 + more;
     return fraction + 8 + more;
 }
