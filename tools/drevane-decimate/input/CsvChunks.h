@@ -82,6 +82,7 @@ public:
 
 private:
     struct Chunk;
+    struct RecycledRows;
     // A chunk's reader: its bytes, then the end, the failed read or the rest of the input.
     struct ChunkReader;
 
@@ -135,6 +136,8 @@ private:
     std::mutex m_readersMutex;
     std::vector<std::unique_ptr<ChunkReader>> m_allReaders;
     BoundedQueue<ChunkReader*> m_freeReaders{std::numeric_limits<std::size_t>::max()};
+    // The rows handed on, back from their last holder for the next chunks to fill.
+    std::shared_ptr<RecycledRows> m_recycledRows;
 
     // The placing stage's.
     std::uint64_t m_linesBefore = 0;
