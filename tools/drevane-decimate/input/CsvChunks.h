@@ -71,6 +71,8 @@ public:
     // What the header's reader made of the input that may not be what was meant.
     [[nodiscard]] const std::vector<std::string>& warnings() const { return m_warnings; }
     [[nodiscard]] std::size_t chunkBytes() const { return m_chunks.chunkBytes(); }
+    // For the chunks after the first; before the stages run.
+    void setChunkBytes(std::size_t chunkBytes) { m_chunks.setChunkBytes(chunkBytes); }
     [[nodiscard]] bool inputNeverWaits() const { return m_input.neverWaits; }
 
     // The rows of every chunk in input order, from the one read with the header on; once.
