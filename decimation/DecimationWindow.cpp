@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace quorvel::staging {
 namespace {
@@ -15,6 +17,30 @@ namespace {
 template <typename Item, typename... Args> boost::shared_ptr<StagingItem> makeItem(const Args&... args)
 {
     return boost::allocate_shared<Item>(tbb::scalable_allocator<Item>(), args...);
+}
+
+// A thread's closings run one after another, so its decimators lend each other the room of long
+// value lists: a thread keeps what its largest closing takes, not that again for every decimator
+// it runs (each policy of a pipeline is one). Short lists stay with their decimator, whose
+// closings then cost no lending.
+thread_local std::vector<std::vector<double>> t_spareValueLists;
+constexpr std::size_t valuesKeptByDecimator = 256;
+
+std::vector<double> spareValueList()
+{
+    if (t_spareValueLists.empty())
+        return {};
+    std::vector<double> list = std::move(t_spareValueLists.back());
+    t_spareValueLists.pop_back();
+    return list;
+}
+
+void lendValueList(std::vector<double>& list)
+{
+    if (list.capacity() <= valuesKeptByDecimator)
+        return;
+    list.clear();
+    t_spareValueLists.push_back(std::exchange(list, {}));
 }
 
 } // namespace
@@ -90,8 +116,12 @@ DecimatingProcessor::Values DecimatingProcessor::decimateAndConsume()
 {
     discardItemsBeforePeriod();
 
-    for (ValueList& list : m_valueLists)
-        list.values.clear();
+    for (ValueList& list : m_valueLists) {
+        if (list.values.capacity() == 0)
+            list.values = spareValueList();
+        else
+            list.values.clear();
+    }
     const Timestamp periodEnd = m_periodStart + m_decimationPeriod;
     while (!m_pendingItems.empty() && m_pendingItems.front()->itemTime() < periodEnd) {
         const Values& values = static_cast<const MeasuredQuantitiesItem&>(*m_pendingItems.front()).values();
@@ -153,7 +183,7 @@ std::vector<double>& DecimatingProcessor::findValueList(MeasuredQuantity::Type t
         if (++slot == count)
             slot = 0;
     }
-    m_valueLists.push_back({type, {}});
+    m_valueLists.push_back({type, spareValueList()});
     next = count + 1;
     return m_valueLists.back().values;
 }
@@ -163,7 +193,12 @@ std::vector<double>& DecimatingProcessor::findValueList(MeasuredQuantity::Type t
 DecimatingProcessor::Values DecimatingProcessor::reduceValueLists()
 {
     m_valueLists.erase(std::remove_if(m_valueLists.begin(), m_valueLists.end(),
-                                      [](const ValueList& list) { return list.values.empty(); }),
+                                      [](ValueList& list) {
+                                          if (!list.values.empty())
+                                              return false;
+                                          lendValueList(list.values);
+                                          return true;
+                                      }),
                        m_valueLists.end());
     Values result;
     result.reserve(static_cast<int>(m_valueLists.size()));
@@ -171,6 +206,7 @@ DecimatingProcessor::Values DecimatingProcessor::reduceValueLists()
         const double reduced = m_decimationFunction(list.values);
         if (!std::isnan(reduced))
             result.insert(list.type, reduced);
+        lendValueList(list.values);
     }
     return result;
 }

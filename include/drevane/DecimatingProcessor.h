@@ -131,8 +131,9 @@ private:
     std::deque<boost::shared_ptr<StagingItem>> m_pendingItems;
     QList<QMetaObject::Connection> m_timeSourceConnections;
 
-    // The values of each quantity in the period being closed. Emptied at the start of every
-    // closing but kept between closings, so that the lists keep their capacity.
+    // The values of each quantity in the period being closed. The quantities stay between
+    // closings, for the next to look them up in the same order; the lists' room is the thread's,
+    // lent to each closing.
     struct ValueList {
         MeasuredQuantity::Type type;
         std::vector<double> values;

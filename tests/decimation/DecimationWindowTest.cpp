@@ -193,5 +193,52 @@ TEST(DecimationWindowTest, LongPauseAtAShortPeriodInjectsEveryBoundaryInOneCall)
         ASSERT_EQ(describe(*items[i]), stamped(6 + i, " a=1"));
 }
 
+// The decimators of one thread lend each other the room of their value lists, never values: each
+// gives what it gives alone, through long periods and short ones, with a quantity that stops and
+// one that starts.
+TEST(DecimationWindowTest, DecimatorsOfOneThreadGiveWhatEachGivesAlone)
+{
+    const std::vector<int> periodLengths{400, 3, 700, 1, 300, 2, 1000, 5};
+    // Each stream's values are its own, set apart by `stream`.
+    const auto feedStreams = [&periodLengths](const std::vector<std::pair<DecimatorHarness*, int>>& streams) {
+        int item = 0;
+        for (std::size_t period = 0; period < periodLengths.size(); ++period) {
+            for (int inPeriod = 0; inPeriod < periodLengths[period]; ++inPeriod, ++item) {
+                for (const auto& [harness, stream] : streams) {
+                    const double value = stream * 100'000.0 + item;
+                    Values itemValues = values({{"a", value}});
+                    if (period < 4)
+                        itemValues.insert(quantity("b"), -value);
+                    if (period >= 3)
+                        itemValues.insert(quantity("c"), value / 2);
+                    harness->feed(period * 1000 + static_cast<unsigned long long>(inPeriod), itemValues);
+                }
+            }
+        }
+        for (const auto& [harness, stream] : streams)
+            harness->feed(periodLengths.size() * 1000 + 1);
+    };
+    const std::vector<DecimatingProcessor::DecimationPolicy> policies{
+        DecimatingProcessor::Average, DecimatingProcessor::Last, DecimatingProcessor::Median};
+    std::vector<std::unique_ptr<DecimatorHarness>> together;
+    std::vector<std::pair<DecimatorHarness*, int>> streams;
+    for (std::size_t stream = 0; stream < policies.size(); ++stream) {
+        together.push_back(std::make_unique<DecimatorHarness>());
+        together.back()->setPeriod(1000);
+        together.back()->processor->setDecimationPolicy(policies[stream]);
+        streams.emplace_back(together.back().get(), static_cast<int>(stream));
+    }
+    feedStreams(streams);
+    for (std::size_t stream = 0; stream < policies.size(); ++stream) {
+        DecimatorHarness alone;
+        alone.setPeriod(1000);
+        alone.processor->setDecimationPolicy(policies[stream]);
+        feedStreams({{&alone, static_cast<int>(stream)}});
+        const std::vector<std::string> output = alone.output();
+        EXPECT_EQ(output.size(), periodLengths.size() + 1);
+        EXPECT_EQ(together[stream]->output(), output) << "policy " << policies[stream];
+    }
+}
+
 } // namespace
 } // namespace drevane_test

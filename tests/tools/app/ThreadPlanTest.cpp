@@ -144,4 +144,22 @@ TEST(ThreadPlanTest, TakesFewerThreadsForSegmentsTheMoreValuesTheyHold)
               wide);
 }
 
+// A chunk's rows hold 8 bytes a cell: narrow rows get shorter chunks, which hold no more rows' room
+// than the largest chunk holds of wide rows; wide rows keep the size planned.
+TEST(ThreadPlanTest, NarrowRowsGetChunksThatHoldNoMoreRowsThanWideOnes)
+{
+    constexpr std::size_t kibibyte = 1024;
+    struct Case {
+        std::size_t planned;
+        double bytesPerRow;
+        std::size_t quantities;
+        std::size_t expected;
+    };
+    for (const Case& shape : {Case{48 * kibibyte, 170, 8, 48 * kibibyte}, Case{48 * kibibyte, 14.5, 1, 22272},
+                              Case{64 * kibibyte, 16, 1, 24 * kibibyte}, Case{48 * kibibyte, 2, 1, 4 * kibibyte},
+                              Case{2 * kibibyte, 2, 1, 2 * kibibyte}, Case{16 * kibibyte, 80, 8, 16 * kibibyte}})
+        EXPECT_EQ(chunkBytesForRows(shape.planned, shape.bytesPerRow, shape.quantities), shape.expected)
+            << shape.bytesPerRow << " bytes a row of " << shape.quantities;
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <memory>
@@ -419,6 +421,46 @@ TEST(ParallelRowsTest, AFailedReadIsReportedWhereOneThreadReportsIt)
             drevane_test::RowsInParallel rows(failingAfter(csv), CsvSettings{}, ',', 3, chunkBytes,
                                               file ? failingAtTheEnd : ReadAtFunction());
             EXPECT_EQ(transcript(rows, rows.quantities()), expected) << chunkBytes << (file ? " from a file" : "");
+        }
+    }
+}
+
+// Rows handed on come back to be filled again as their holder lets them go, from any thread, and
+// stay whole while held, even after the chunks that made them are gone.
+TEST(ParallelRowsTest, RowsHandedOnAreFilledAgainOnlyOnceLetGo)
+{
+    std::string csv = "t,a\n";
+    for (int row = 0; row < 20'000; ++row)
+        csv += fmt::format("{},{}\n", row, -row);
+    std::vector<unsigned long long> read;
+    std::vector<ChunkRows> held;
+    {
+        CsvChunks chunks(drevane_test::readingInPieces(csv, 4096), CsvSettings{}, ',', 128);
+        tbb::task_arena arena(4);
+        arena.execute([&] {
+            tbb::parallel_pipeline(
+                8, chunks.stages() &
+                       tbb::make_filter<ChunkRows, void>(tbb::filter_mode::serial_in_order, [&](ChunkRows rows) {
+                           if (!rows.cells)
+                               return;
+                           for (std::size_t row = 0; row < rows.cells->size(); ++row)
+                               read.push_back(rows.cells->ticks(row));
+                           if (held.size() < 4)
+                               held.push_back(std::move(rows));
+                       }));
+        });
+        chunks.rethrowError();
+    }
+    ASSERT_EQ(read.size(), 20'000U);
+    const unsigned long long second = read[1];
+    ASSERT_GT(second, 0U);
+    for (std::size_t row = 0; row < read.size(); ++row)
+        ASSERT_EQ(read[row], row * second) << row;
+    std::size_t row = 0;
+    for (const ChunkRows& rows : held) {
+        for (std::size_t index = 0; index < rows.cells->size(); ++index, ++row) {
+            EXPECT_EQ(rows.cells->ticks(index), row * second);
+            EXPECT_EQ(*rows.cells->values(index), -static_cast<double>(row));
         }
     }
 }

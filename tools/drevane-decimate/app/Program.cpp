@@ -410,8 +410,11 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
             planned.quantities = chunks.quantities().size();
             planned.readsNeverWait = chunks.inputNeverWaits();
             const CsvChunks::Sample first = chunks.firstChunk();
-            if (first.rows != 0)
+            if (first.rows != 0) {
                 planned.bytesPerRow = static_cast<double>(first.bytes) / static_cast<double>(first.rows);
+                if (options.chunkBytes == 0)
+                    chunks.setChunkBytes(chunkBytesForRows(chunkBytes, *planned.bytesPerRow, planned.quantities));
+            }
             if (first.rows > 1 && first.timeSpan > 0)
                 planned.rowsPerPeriod = static_cast<double>(first.rows - 1) *
                                         static_cast<double>(options.pipeline.period.toInteger()) /

@@ -11,6 +11,7 @@
 #include "csv/CsvStart.h"
 #include "csv/CsvSyntax.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -64,6 +65,8 @@ public:
     [[nodiscard]] std::size_t readRest(char* buffer, std::size_t capacity) { return m_read(buffer, capacity); }
 
     [[nodiscard]] std::size_t chunkBytes() const { return m_chunkBytes; }
+    // For the chunks after the next.
+    void setChunkBytes(std::size_t chunkBytes) { m_chunkBytes = std::max<std::size_t>(chunkBytes, 1); }
     // Where in the input the next chunk starts.
     [[nodiscard]] std::uint64_t nextChunkOffset() const { return m_bytesRead - m_pending.size(); }
     // Known once the first chunk is.

@@ -44,6 +44,35 @@ struct CsvChunks::ChunkReader {
     std::optional<MeasurementCsv> csv;
 };
 
+// Rows come back as their last holder lets them go, in whichever thread that is, and the next
+// chunk parsed fills them again: the rows' storage stays with the chunks in flight, where
+// otherwise each parsing thread's allocator would keep room for as many as it ever made and
+// another thread had not yet freed.
+struct CsvChunks::RecycledRows : std::enable_shared_from_this<RecycledRows> {
+    [[nodiscard]] std::shared_ptr<RowCells> take(std::size_t quantities, std::size_t rowsExpected)
+    {
+        std::unique_ptr<RowCells> rows;
+        if (kept.tryPop(rows)) {
+            rows->clear();
+        } else {
+            rows = std::make_unique<RowCells>(quantities);
+            rows->reserve(rowsExpected);
+        }
+        return {rows.release(), [self = shared_from_this()](RowCells* given) { self->giveBack(given); }};
+    }
+
+    void giveBack(RowCells* rows) noexcept
+    {
+        std::unique_ptr<RowCells> owned(rows);
+        try {
+            kept.push(std::move(owned));
+        } catch (...) {
+        }
+    }
+
+    BoundedQueue<std::unique_ptr<RowCells>> kept{std::numeric_limits<std::size_t>::max()};
+};
+
 struct CsvChunks::Chunk {
     RecordChunks::Chunk bytes;
     // Made as it is parsed, and handed on with its rows, so that a chunk that waits to be read
@@ -72,7 +101,7 @@ CsvChunks::CsvChunks(CsvReader::ReadFunction read, const CsvSettings& settings, 
           },
           chunkBytes, dialect),
       m_headerBytes(std::make_unique<RecordChunks::Chunk>()), m_first(std::make_unique<Chunk>()),
-      m_input(std::move(input))
+      m_input(std::move(input)), m_recycledRows(std::make_shared<RecycledRows>())
 {
     Chunk& first = *m_first;
     // The first chunk tells the delimiter, so that the header's reader and the cutting agree.
@@ -353,8 +382,7 @@ void CsvChunks::emptyRows(Chunk& chunk) const
         chunk.rows->clear();
         return;
     }
-    chunk.rows = std::make_shared<RowCells>(m_layout.quantities.size());
-    chunk.rows->reserve(chunk.rowsHandedOn);
+    chunk.rows = m_recycledRows->take(m_layout.quantities.size(), chunk.rowsHandedOn);
 }
 
 std::unique_ptr<CsvChunks::ChunkReader> CsvChunks::midInputReader(CsvReader::ReadFunction read, std::size_t bufferBytes)

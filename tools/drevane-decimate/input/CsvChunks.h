@@ -71,6 +71,8 @@ public:
     // What the header's reader made of the input that may not be what was meant.
     [[nodiscard]] const std::vector<std::string>& warnings() const { return m_warnings; }
     [[nodiscard]] std::size_t chunkBytes() const { return m_chunks.chunkBytes(); }
+    // For the chunks after the first; before the stages run.
+    void setChunkBytes(std::size_t chunkBytes) { m_chunks.setChunkBytes(chunkBytes); }
     [[nodiscard]] bool inputNeverWaits() const { return m_input.neverWaits; }
 
     // The rows of every chunk in input order, from the one read with the header on; once.
@@ -82,6 +84,7 @@ public:
 
 private:
     struct Chunk;
+    struct RecycledRows;
     // A chunk's reader: its bytes, then the end, the failed read or the rest of the input.
     struct ChunkReader;
 
@@ -135,6 +138,8 @@ private:
     std::mutex m_readersMutex;
     std::vector<std::unique_ptr<ChunkReader>> m_allReaders;
     BoundedQueue<ChunkReader*> m_freeReaders{std::numeric_limits<std::size_t>::max()};
+    // The rows handed on, back from their last holder for the next chunks to fill.
+    std::shared_ptr<RecycledRows> m_recycledRows;
 
     // The placing stage's.
     std::uint64_t m_linesBefore = 0;
