@@ -92,7 +92,8 @@ std::size_t InputFile::read(char* buffer, std::size_t capacity)
             return 0;
         const ssize_t count = ::read(m_descriptor, buffer, capacity);
         if (count >= 0) {
-            m_bytesRead.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
+            m_readPosition += static_cast<std::uint64_t>(count);
+            reached(m_readPosition);
             return static_cast<std::size_t>(count);
         }
         if (errno != EINTR)
@@ -105,11 +106,18 @@ std::size_t InputFile::readAt(char* buffer, std::size_t capacity, std::uint64_t 
     for (;;) {
         const ssize_t count = ::pread(m_descriptor, buffer, capacity, m_begin + static_cast<off_t>(offset));
         if (count >= 0) {
-            m_bytesRead.fetch_add(static_cast<std::uint64_t>(count), std::memory_order_relaxed);
+            reached(offset + static_cast<std::uint64_t>(count));
             return static_cast<std::size_t>(count);
         }
         if (errno != EINTR)
             throwSystemError(errno);
+    }
+}
+
+void InputFile::reached(std::uint64_t end)
+{
+    std::uint64_t known = m_bytesRead.load(std::memory_order_relaxed);
+    while (known < end && !m_bytesRead.compare_exchange_weak(known, end, std::memory_order_relaxed)) {
     }
 }
 

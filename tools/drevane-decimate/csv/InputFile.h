@@ -35,12 +35,14 @@ public:
     [[nodiscard]] bool wouldWait() const;
     // Ends the input: a read waiting on a pipe or a terminal returns at once. Any thread.
     void interrupt();
-    // The bytes read so far, from any thread.
+    // How far into the input the reads have reached, from any thread: bytes read again (the look
+    // at a range's end, then the range after it) count once.
     [[nodiscard]] std::uint64_t bytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
 
 private:
     // False once interrupted.
     bool waitForInput();
+    void reached(std::uint64_t end);
 
     std::string m_name;
     int m_descriptor = -1;
@@ -50,6 +52,8 @@ private:
     // Written by interrupt(), so that a read waiting for input wakes up.
     int m_interruption = -1;
     std::atomic<bool> m_interrupted{false};
+    // Where read() has read to, from where the input began.
+    std::uint64_t m_readPosition = 0;
     std::atomic<std::uint64_t> m_bytesRead{0};
 };
 
