@@ -27,21 +27,17 @@ ValueSlots slotsOf(const Types& types, Values& hash)
 // it. Each thread keeps its own, so that neither taking nor giving back waits for another.
 class RecycledHashes {
 public:
-    struct Hash {
-        Values values;
-        // By index in the list of quantities; none for a hash made without.
-        ValueSlots slots;
-    };
-
     RecycledHashes();
     ~RecycledHashes();
 
     // The thread's own; none while the thread ends.
     [[nodiscard]] static RecycledHashes* ofThisThread();
 
-    [[nodiscard]] Hash take(const Types& types, const double* values);
-    // `hash` holds `types` and nobody shares it.
-    void giveBack(const Types& types, Hash&& hash);
+    // A hash of `values`, one for each of `types`, into `hash` (empty) with its `slots`.
+    void take(const Types& types, const double* values, Values& hash, ValueSlots& slots);
+    // `hash` holds `types` and nobody shares it; `slots` are its slots, or none. Both are taken
+    // unless the thread keeps enough hashes of `types` already.
+    void giveBack(const Types& types, Values& hash, ValueSlots& slots);
 
 private:
     // Beyond this many kept for one list of quantities (after a long period), hashes given back
@@ -50,6 +46,11 @@ private:
     // Lists of quantities a thread keeps hashes for; the one used longest ago goes first.
     static constexpr std::size_t typeListsKept = 4;
 
+    struct Hash {
+        Values values;
+        // By index in the list of quantities.
+        ValueSlots slots;
+    };
     struct Kept {
         // Held, so that no other list takes its storage's address while it is kept.
         Types types;
@@ -96,32 +97,35 @@ RecycledHashes* RecycledHashes::ofThisThread()
     return &hashes;
 }
 
-RecycledHashes::Hash RecycledHashes::take(const Types& types, const double* values)
+void RecycledHashes::take(const Types& types, const double* values, Values& hash, ValueSlots& slots)
 {
     Kept& kept = keptFor(types);
     if (kept.hashes.empty()) {
-        Hash hash;
-        hash.values.reserve(types.size());
+        hash.reserve(types.size());
         for (int index = 0; index < types.size(); ++index)
-            hash.values.insert(types[index], values[index]);
-        hash.slots = slotsOf(types, hash.values);
-        return hash;
+            hash.insert(types[index], values[index]);
+        slots = slotsOf(types, hash);
+        return;
     }
-    Hash hash = std::move(kept.hashes.back());
+    Hash& recycled = kept.hashes.back();
+    hash.swap(recycled.values);
+    slots.swap(recycled.slots);
     kept.hashes.pop_back();
-    for (int index = 0; index < types.size(); ++index)
-        *hash.slots[static_cast<std::size_t>(index)] = values[index];
-    return hash;
+    const int count = types.size();
+    for (int index = 0; index < count; ++index)
+        *slots[static_cast<std::size_t>(index)] = values[index];
 }
 
-void RecycledHashes::giveBack(const Types& types, Hash&& hash)
+void RecycledHashes::giveBack(const Types& types, Values& hash, ValueSlots& slots)
 {
     Kept& kept = keptFor(types);
     if (kept.hashes.size() >= hashesKept)
         return;
-    if (!hash.slots)
-        hash.slots = slotsOf(types, hash.values);
-    kept.hashes.push_back(std::move(hash));
+    if (!slots)
+        slots = slotsOf(types, hash);
+    Hash& given = kept.hashes.emplace_back();
+    given.values.swap(hash);
+    given.slots.swap(slots);
 }
 
 RecycledHashes::Kept& RecycledHashes::keptForAnother(const Types& types)
@@ -197,7 +201,7 @@ void MeasuredQuantitiesItem::giveBackHash()
     // The last copy may have gone in another thread: its reads come before this item's writes.
     std::atomic_thread_fence(std::memory_order_acquire);
     if (RecycledHashes* hashes = RecycledHashes::ofThisThread())
-        hashes->giveBack(types(), {std::move(m_values), std::move(m_slots)});
+        hashes->giveBack(types(), m_values, m_slots);
 }
 
 // The first caller makes the hash; one that comes meanwhile waits the moment it takes.
@@ -211,9 +215,7 @@ void MeasuredQuantitiesItem::makeHash() const
     }
     const Types& listed = types();
     if (RecycledHashes* hashes = RecycledHashes::ofThisThread()) {
-        RecycledHashes::Hash hash = hashes->take(listed, listedValues());
-        m_values = std::move(hash.values);
-        m_slots = std::move(hash.slots);
+        hashes->take(listed, listedValues(), m_values, m_slots);
     } else {
         const double* values = listedValues();
         m_values.reserve(listed.size());
