@@ -107,12 +107,12 @@ std::size_t plannedChunkBytes(std::optional<std::uint64_t> inputBytes)
     return static_cast<std::size_t>(std::clamp(*inputBytes / 8192, smallest, largest));
 }
 
-std::size_t chunkBytesForRows(std::size_t chunkBytes, double bytesPerRow, std::size_t quantities)
+std::size_t chunkBytesForRows(std::size_t chunkBytes, double textBytesPerRow, std::size_t quantities)
 {
     constexpr double mostRowBytes = 24 * 1024;
     constexpr std::size_t fewestBytes = 4 * 1024;
     const double cellBytes = 8.0 * static_cast<double>(quantities + 1);
-    const double bytesForRows = mostRowBytes * bytesPerRow / cellBytes;
+    const double bytesForRows = mostRowBytes * textBytesPerRow / cellBytes;
     if (bytesForRows >= static_cast<double>(chunkBytes))
         return chunkBytes;
     return std::max(static_cast<std::size_t>(bytesForRows), std::min(fewestBytes, chunkBytes));

@@ -53,6 +53,6 @@ struct PlannedInput {
 // A chunk in flight holds its rows once parsed: a time and a value per quantity, 8 bytes each.
 // Narrow rows, whose cells outweigh their text, get shorter chunks, so that no chunk holds more
 // rows' room than a chunk of the largest size holds of wide rows.
-[[nodiscard]] std::size_t chunkBytesForRows(std::size_t chunkBytes, double bytesPerRow, std::size_t quantities);
+[[nodiscard]] std::size_t chunkBytesForRows(std::size_t chunkBytes, double textBytesPerRow, std::size_t quantities);
 
 } // namespace quorvel::drevane::decimate
