@@ -100,7 +100,7 @@ TEST(ThreadPlanTest, TakesThreadsByTheInputsSize)
 {
     EXPECT_EQ(planThreads(15, csvOf(mebibyte)).threads, 3U);
     EXPECT_EQ(planThreads(15, csvOf(60 * mebibyte)).threads, 5U);
-    EXPECT_GE(planThreads(15, csvOf(2048 * mebibyte)).threads, 12U);
+    EXPECT_GE(planThreads(15, csvOf(2048 * mebibyte)).threads, 11U);
     EXPECT_EQ(planThreads(15, csvOf(std::nullopt)).threads, planThreads(15, csvOf(2048 * mebibyte)).threads);
 }
 

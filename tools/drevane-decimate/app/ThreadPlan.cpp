@@ -40,7 +40,7 @@ constexpr double assumedRowsPerPeriod = 1000;
 // short one's (whose larger chunks each thread holds too).
 constexpr std::uint64_t inputBytesPerHeldByte = 72;
 constexpr std::uint64_t leastHeldBytes = 2 * 1024 * 1024;
-constexpr std::uint64_t mostHeldBytes = 3 * 1024 * 1024 + 256 * 1024;
+constexpr std::uint64_t mostHeldBytes = 3 * 1024 * 1024 + 128 * 1024;
 
 // A row's parsing and decimation, in about the time that parsing one of its bytes takes: a row
 // costs about fifty bytes' worth to parse besides its bytes, and each decimator about sixty and
