@@ -133,30 +133,16 @@ TEST(ValueParsingTest, APlainValueReadWhereItLiesEndsWhereItsTextDoes)
         std::size_t available; // of the bytes, the rest lying past the end
         std::ptrdiff_t length; // of the number read; -1: none
     };
-    for (const Case& c : {Case{"19.8066,", 8, 7},
-                          Case{"-19.806584\n", 11, 10},
-                          Case{"1.5e3,", 6, 3},
-                          Case{"12345,", 6, 5},
-                          Case{"12.5", 2, 2},
-                          Case{"12.5", 3, -1},
-                          Case{"12.,", 4, -1},
-                          Case{"7", 1, 1},
-                          Case{"-", 1, -1},
-                          Case{",", 1, -1},
-                          Case{".5,", 3, -1},
-                          Case{"0.1234567890123456,", 19, 18},
-                          Case{"0.12345678901234567,", 20, -1},
-                          Case{"94.27820639031112,", 18, 17},
-                          Case{"123456789.25;", 13, 12},
-                          Case{"12345678.123456789x", 19, 18},
-                          Case{"1.2.3", 5, 3},
-                          Case{"20.5 ", 5, 4},
-                          Case{"20.059259583316759,", 19, 18},
-                          Case{"20.0592595833167591234", 18, 18},
-                          Case{"1.2345678901234567,", 19, 18},
-                          Case{"1234567.123456789012,", 21, 20},
-                          Case{"1234567.1234567890123,", 22, -1},
-                          Case{"123.4567890123456,", 18, 17}}) {
+    for (const Case& c :
+         {Case{"19.8066,", 8, 7}, Case{"-19.806584\n", 11, 10}, Case{"1.5e3,", 6, 3}, Case{"12345,", 6, 5},
+          Case{"12.5", 2, 2}, Case{"12.5", 3, -1}, Case{"12.,", 4, -1}, Case{"7", 1, 1}, Case{"-", 1, -1},
+          Case{",", 1, -1}, Case{".5,", 3, -1}, Case{"0.1234567890123456,", 19, 18},
+          Case{"0.12345678901234567,", 20, -1}, Case{"94.27820639031112,", 18, 17}, Case{"123456789.25;", 13, 12},
+          Case{"12345678.123456789x", 19, 18}, Case{"1.2.3", 5, 3}, Case{"20.5 ", 5, 4},
+          // W with the first of F in one word, then the next eight and the last few.
+          Case{"20.059259583316759,", 19, 18}, Case{"20.0592595833167591234", 18, 18},
+          Case{"1.2345678901234567,", 19, 18}, Case{"1234567.123456789012,", 21, 20},
+          Case{"1234567.1234567890123,", 22, -1}, Case{"123.4567890123456,", 18, 17}}) {
         const std::string padded = c.bytes + std::string(16, '9');
         double value = 0.0;
         const char* const stop = readPlainValueAt(padded.data(), padded.data() + c.available, value);

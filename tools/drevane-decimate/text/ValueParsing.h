@@ -26,7 +26,8 @@ inline constexpr double exactPowersOfTen[PlainDecimal::maxDigits + 1] = {
 
 // The double nearest to digits more than 2^53 over 10^fractionDigits, negated if `negative`: the
 // conversion that fast_float makes, inline, where the range of both spares its checks for zero,
-// subnormal and infinite results (more than 2^53 over at most 10^19 is neither).
+// subnormal and infinite results (more than 2^53 over at most 10^19 is neither). Its product
+// with the power of five is exact down to 10^-27, so it never asks for its slower path here.
 [[nodiscard, gnu::always_inline]] inline double roundLongDigits(std::uint64_t digits, int fractionDigits, bool negative)
 {
     if (digits <= (std::uint64_t{1} << 53) || fractionDigits < 0 || fractionDigits > PlainDecimal::maxDigits)
