@@ -1,5 +1,6 @@
 #include "input/ParallelRows.h"
 #include "csv/CompressedInput.h"
+#include "input/TaskHandOff.h"
 #include "support/Compressing.h"
 #include "support/ReadingInPieces.h"
 #include "support/RowsInParallel.h"
@@ -437,10 +438,12 @@ TEST(ParallelRowsTest, RowsHandedOnAreFilledAgainOnlyOnceLetGo)
     {
         CsvChunks chunks(drevane_test::readingInPieces(csv, 4096), CsvSettings{}, ',', 128);
         tbb::task_arena arena(4);
+        TaskHandOff::handOn();
         arena.execute([&] {
             tbb::parallel_pipeline(
                 8, chunks.stages() &
                        tbb::make_filter<ChunkRows, void>(tbb::filter_mode::serial_in_order, [&](ChunkRows rows) {
+                           const TaskScope stage;
                            if (!rows.cells)
                                return;
                            for (std::size_t row = 0; row < rows.cells->size(); ++row)
@@ -449,6 +452,7 @@ TEST(ParallelRowsTest, RowsHandedOnAreFilledAgainOnlyOnceLetGo)
                                held.push_back(std::move(rows));
                        }));
         });
+        TaskHandOff::takeUp();
         chunks.rethrowError();
     }
     ASSERT_EQ(read.size(), 20'000U);
