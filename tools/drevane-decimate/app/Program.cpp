@@ -412,7 +412,9 @@ int decimateFile(const Options& options, std::ostream& out, std::ostream& messag
             const CsvChunks::Sample first = chunks.firstChunk();
             if (first.rows != 0) {
                 planned.bytesPerRow = static_cast<double>(first.bytes) / static_cast<double>(first.rows);
-                if (options.chunkBytes == 0)
+                // A file's ranges are cut and read in parallel; a stream's chunks are cut by the one
+                // reading stage, whose cost per chunk the longer chunks then keep low.
+                if (plannedBytes)
                     chunks.setChunkBytes(chunkBytesForRows(chunkBytes, *planned.bytesPerRow, planned.quantities));
             }
             if (first.rows > 1 && first.timeSpan > 0)
